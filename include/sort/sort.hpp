@@ -1,0 +1,94 @@
+// In-place sorting of random-access ranges: a stable insertion sort, and a hybrid quicksort that
+// partitions around the first element and finishes short ranges with the insertion sort.
+//
+// Both templates sort [first, last) into ascending order, in place, and allocate nothing. They
+// compare elements only with <, <= and >=, move them only by swapping two of them, and are constexpr.
+// An empty range, or one with first >= last, is left alone.
+#ifndef SORT_SORT_HPP
+#define SORT_SORT_HPP
+
+#include <concepts>
+#include <iterator>
+
+namespace sort {
+
+// Iterators whose elements the sorts below can order in place: random access, writable elements
+// that can be swapped, and the three comparisons the sorts use.
+template <typename Iter>
+concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly_swappable<Iter> &&
+                            requires(const Iter it) {
+                                { *it < *it } -> std::convertible_to<bool>;
+                                { *it <= *it } -> std::convertible_to<bool>;
+                                { *it >= *it } -> std::convertible_to<bool>;
+                            };
+
+// isort hands every range of at most this many elements to insert_sort. On short ranges a partition
+// pass costs more than the few neighbour swaps that insertion sort needs.
+inline constexpr int insert_sort_cutoff = 31;
+
+// Insertion sort by neighbour swaps: each element moves down while it is less than the one before it.
+// Stable: equal elements never swap. Time: linear on ascending input, quadratic on average and at
+// worst; meant for short or nearly sorted ranges.
+template <sortable_iterator Iter>
+constexpr void insert_sort(Iter first, Iter last)
+{
+    if (first >= last) {
+        return;
+    }
+    for (Iter head = first + 1; head < last; ++head) {
+        for (Iter cursor = head; cursor > first && *cursor < *(cursor - 1); --cursor) {
+            std::ranges::iter_swap(cursor, cursor - 1);
+        }
+    }
+}
+
+// Quicksort with the first element as pivot. The pivot travels by swaps while the range is scanned
+// from both ends; then it stands in its final place, and each side is sorted by a recursive call, the
+// left side first. Ranges of at most insert_sort_cutoff elements go to insert_sort.
+// Not stable. Time: n log n on average for input in random order, with recursion depth logarithmic
+// in n. Input that is already in order (ascending, descending, or all equal) splits off only the
+// pivot at each level: quadratic time and recursion depth linear in n. Callers pass shuffled input.
+// With an order that is not consistent (NaN among doubles, say) the result is not sorted, but the
+// sort still ends, stays inside [first, last) and keeps every element.
+template <sortable_iterator Iter>
+constexpr void isort(Iter first, Iter last)
+{
+    if (first >= last) {
+        return;
+    }
+    if (last - first <= insert_sort_cutoff) {
+        insert_sort(first, last);
+        return;
+    }
+    Iter left = first;
+    Iter right = last - 1;
+    Iter index = first;  // where the pivot stands; it is always left or right
+    while (left < right) {
+        while (left < right && *right >= *index) {
+            --right;
+        }
+        if (left >= right) {
+            break;
+        }
+        std::ranges::iter_swap(index, right);
+        index = right;
+        // The element just swapped down was found below the pivot: step past it rather than
+        // compare it again, so that each pass advances even when the order is not consistent.
+        ++left;
+        while (left < right && *left <= *index) {
+            ++left;
+        }
+        if (left >= right) {
+            break;
+        }
+        std::ranges::iter_swap(index, left);
+        index = left;
+        --right;  // likewise, the element just swapped up was found above the pivot
+    }
+    isort(first, index);
+    isort(index + 1, last);
+}
+
+}  // namespace sort
+
+#endif  // SORT_SORT_HPP

@@ -1,0 +1,277 @@
+// Runs the built isort_demo and checks its standard output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef __SANITIZE_ADDRESS__
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+
+namespace {
+
+enum class output { file, dev_full, closed, broken_pipe };
+
+struct run_options {
+    output stdout_to = output::file;
+    std::optional<rlim_t> address_space = std::nullopt;  // bytes
+    std::optional<std::string> preload = std::nullopt;
+};
+
+struct run_result {
+    int status = -1;  // exit status, or -signal when a signal ended the program
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string temp_file()
+{
+    std::string path = testing::TempDir() + "isort_demo_XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd >= 0) {
+        close(fd);
+    }
+    return path;
+}
+
+run_result run(const std::vector<std::string>& args, const run_options& options = {})
+{
+    const std::string out_path = temp_file();
+    const std::string err_path = temp_file();
+    std::array<int, 2> pipe_fds{-1, -1};
+    if (options.stdout_to == output::broken_pipe && pipe(pipe_fds.data()) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    std::vector<char*> argv{const_cast<char*>(ISORT_DEMO)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The child: only async-signal-safe calls until exec.
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_TRUNC);
+        dup2(err_fd, STDERR_FILENO);
+        switch (options.stdout_to) {
+        case output::file: dup2(open(out_path.c_str(), O_WRONLY | O_TRUNC), STDOUT_FILENO); break;
+        case output::dev_full: dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); break;
+        case output::closed: close(STDOUT_FILENO); break;
+        case output::broken_pipe:
+            close(pipe_fds[0]);
+            dup2(pipe_fds[1], STDOUT_FILENO);
+            break;
+        }
+        signal(SIGPIPE, SIG_DFL);
+        if (options.address_space) {
+            const rlimit limit{*options.address_space, *options.address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.preload) {
+            setenv("LD_PRELOAD", options.preload->c_str(), 1);
+        }
+        execv(ISORT_DEMO, argv.data());
+        _exit(127);
+    }
+    if (options.stdout_to == output::broken_pipe) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    run_result result;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
+    result.out = slurp(out_path);
+    result.err = slurp(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    return result;
+}
+
+// The block as the report lays it out: each value right-aligned in `width` columns, followed by a
+// space, or by a newline after every sixteenth value.
+std::string block(const std::vector<int>& values, int width)
+{
+    std::ostringstream out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out << std::setw(width) << values[i] << ((i + 1) % 16 == 0 ? '\n' : ' ');
+    }
+    return out.str();
+}
+
+// Checks that `out` is the report for a count of n, and returns its pre-sorting order.
+std::vector<int> expect_report(const std::string& out, int n)
+{
+    const int width = static_cast<int>(std::to_string(n).size());
+    const std::string pre_heading = "Pre-sorting:\n";
+    const auto block_chars = static_cast<std::size_t>(n) * static_cast<std::size_t>(width + 1);
+    std::vector<int> shuffled;
+    std::istringstream pre(out.substr(std::min(out.size(), pre_heading.size()), block_chars));
+    for (int value = 0; pre >> value;) {
+        shuffled.push_back(value);
+    }
+    std::vector<int> sorted(static_cast<std::size_t>(n));
+    std::iota(sorted.begin(), sorted.end(), 1);
+    EXPECT_TRUE(std::is_permutation(shuffled.begin(), shuffled.end(), sorted.begin(), sorted.end()))
+        << "the first block is not an arrangement of 1.." << n;
+    EXPECT_EQ(out, pre_heading + block(shuffled, width) + "\nPost-sorting:\n" + block(sorted, width));
+    return shuffled;
+}
+
+// ---- The report ---------------------------------------------------------------------------------
+
+struct count_case {
+    std::vector<std::string> args;
+    int count;
+};
+
+class ReadsTheCount : public testing::TestWithParam<count_case> {};
+
+TEST_P(ReadsTheCount, AndWritesItsReport)
+{
+    const auto& [args, count] = GetParam();
+    const run_result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expect_report(result.out, count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ReadsTheCount,
+    testing::Values(count_case{{}, 256}, count_case{{"0"}, 0}, count_case{{"1"}, 1}, count_case{{"16"}, 16},
+                    count_case{{"17"}, 17}, count_case{{"20"}, 20}, count_case{{"100"}, 100},
+                    count_case{{"1000"}, 1000}));
+
+INSTANTIATE_TEST_SUITE_P(
+    AsPercentD, ReadsTheCount,
+    testing::Values(count_case{{" \t\n\v\f\r20"}, 20}, count_case{{"+20"}, 20}, count_case{{"20abc"}, 20},
+                    count_case{{"20 30"}, 20}, count_case{{"0x10"}, 0}, count_case{{"-0"}, 0},
+                    count_case{{"0007"}, 7}, count_case{{"1e3"}, 1}, count_case{{"abc"}, 256},
+                    count_case{{""}, 256}, count_case{{"+"}, 256}, count_case{{"-"}, 256},
+                    count_case{{"+-5"}, 256}, count_case{{"- 5"}, 256}, count_case{{"20", "5"}, 20},
+                    count_case{{"x", "5"}, 256}));
+
+TEST(Report, DefaultRunLeavesAnEmptyLineBeforeTheSecondHeading)
+{
+    const std::string out = run({}).out;
+    EXPECT_NE(out.find("\n\nPost-sorting:\n  1   2   3"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "256\n");
+}
+
+TEST(Report, CountOfOneLeavesItsLinesOpen)
+{
+    EXPECT_EQ(run({"1"}).out, "Pre-sorting:\n1 \nPost-sorting:\n1 ");
+}
+
+// ---- Failures -----------------------------------------------------------------------------------
+
+class RejectsTheCount : public testing::TestWithParam<std::pair<std::string, std::string>> {};
+
+TEST_P(RejectsTheCount, WithOneLineAndStatusOne)
+{
+    const auto& [arg, shown] = GetParam();
+    const run_result result = run({arg});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "isort_demo: count must be between 0 and 2147483647: '" + shown + "'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, RejectsTheCount,
+    testing::Values(std::pair{"-5", "-5"}, std::pair{"-1", "-1"}, std::pair{"-2147483648", "-2147483648"},
+                    std::pair{"2147483648", "2147483648"}, std::pair{"99999999999999999999", "99999999999999999999"},
+                    std::pair{" -7xyz", " -7xyz"}, std::pair{"\n-5\x1b[2J", "\\x0a-5\\x1b[2J"}));
+
+#ifndef UNDER_ADDRESS_SANITIZER  // the sanitizer cannot start under a small address-space limit
+TEST(Failure, ListThatCannotBeAllocated)
+{
+    const run_result result = run({"2000000000"}, {.address_space = rlim_t{256} << 20U});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "isort_demo: cannot allocate a list of 2000000000 elements\n");
+}
+#endif
+
+#ifdef __GLIBCXX__
+TEST(Failure, RandomDeviceThatCannotBeOpened)
+{
+    const run_result result = run({"20"}, {.preload = NO_RANDOM_DEVICE});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "isort_demo: cannot seed the shuffle from the random device: "
+                          "random_device::random_device(const std::string&): device not available\n");
+}
+#endif
+
+TEST(Failure, WriteErrorIsReported)
+{
+    const run_result full = run({"20"}, {.stdout_to = output::dev_full});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "isort_demo: write error: No space left on device\n");
+
+    const run_result closed = run({"20"}, {.stdout_to = output::closed});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "isort_demo: write error: Bad file descriptor\n");
+}
+
+TEST(Failure, ReaderThatGoesAwayEndsTheProgramQuietly)
+{
+    const run_result result = run({"100000"}, {.stdout_to = output::broken_pipe});
+    EXPECT_EQ(result.status, -SIGPIPE);
+    EXPECT_EQ(result.err, "");
+}
+
+// ---- The shuffle --------------------------------------------------------------------------------
+
+// Each run draws a fresh seed, so runs of the program sample the shuffle. Over 2400 runs, each of the
+// 24 orders of 1..4 should come up about 100 times. The bound on chi-square (23 degrees of freedom)
+// is passed by a fair shuffle with probability 1 - 7e-10; the usual off-by-one variants land in the
+// hundreds or thousands.
+TEST(Shuffle, GivesEveryOrderOfFourElementsAlike)
+{
+    constexpr int runs = 2400;
+    std::map<std::vector<int>, int> seen;
+    for (int i = 0; i < runs; ++i) {
+        const run_result result = run({"4"});
+        ASSERT_EQ(result.status, 0);
+        ++seen[expect_report(result.out, 4)];
+    }
+    EXPECT_EQ(seen.size(), 24U);
+    constexpr double expected = runs / 24.0;
+    double chi_square = 0;
+    for (const auto& [order, times] : seen) {
+        chi_square += (times - expected) * (times - expected) / expected;
+    }
+    chi_square += static_cast<double>(24 - seen.size()) * expected;
+    EXPECT_LT(chi_square, 90.0);
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+#include <sort/sort.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <list>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- Inputs -------------------------------------------------------------------------------------
+
+enum class pattern { random, few_distinct, all_equal, ascending, descending, organ_pipe, sawtooth };
+
+const char* name(pattern p)
+{
+    switch (p) {
+    case pattern::random: return "random";
+    case pattern::few_distinct: return "few_distinct";
+    case pattern::all_equal: return "all_equal";
+    case pattern::ascending: return "ascending";
+    case pattern::descending: return "descending";
+    case pattern::organ_pipe: return "organ_pipe";
+    case pattern::sawtooth: return "sawtooth";
+    }
+    return "?";
+}
+
+std::vector<int> keys(std::size_t size, pattern p)
+{
+    std::mt19937 engine(static_cast<unsigned>(size) * 7919U + static_cast<unsigned>(p));
+    std::vector<int> out(size);
+    const int n = static_cast<int>(size);
+    for (int i = 0; i < n; ++i) {
+        int& key = out[static_cast<std::size_t>(i)];
+        switch (p) {
+        case pattern::random: key = i; break;
+        case pattern::few_distinct: key = static_cast<int>(engine() % 4); break;
+        case pattern::all_equal: key = 7; break;
+        case pattern::ascending: key = i; break;
+        case pattern::descending: key = n - i; break;
+        case pattern::organ_pipe: key = std::min(i, n - 1 - i); break;
+        case pattern::sawtooth: key = i % 10; break;
+        }
+    }
+    if (p == pattern::random) {
+        std::shuffle(out.begin(), out.end(), engine);
+    }
+    return out;
+}
+
+// A key with an identity, so that an order among equal keys can be seen. Move-only; it counts its
+// swaps and its moves, and swaps without moving.
+struct tracked {
+    int key;
+    int id;
+    static inline long swaps = 0;
+    static inline long moves = 0;
+
+    tracked(int k, int i) : key(k), id(i) {}
+    tracked(const tracked&) = delete;
+    tracked& operator=(const tracked&) = delete;
+    tracked(tracked&& other) noexcept : key(other.key), id(other.id) { ++moves; }
+    tracked& operator=(tracked&& other) noexcept
+    {
+        key = other.key;
+        id = other.id;
+        ++moves;
+        return *this;
+    }
+    ~tracked() = default;
+
+    friend void swap(tracked& a, tracked& b) noexcept
+    {
+        std::swap(a.key, b.key);
+        std::swap(a.id, b.id);
+        ++swaps;
+    }
+    friend bool operator<(const tracked& a, const tracked& b) { return a.key < b.key; }
+    friend bool operator<=(const tracked& a, const tracked& b) { return a.key <= b.key; }
+    friend bool operator>=(const tracked& a, const tracked& b) { return a.key >= b.key; }
+    friend bool operator==(const tracked& a, const tracked& b) { return a.key == b.key && a.id == b.id; }
+};
+
+std::vector<tracked> tracked_from(const std::vector<int>& keys)
+{
+    std::vector<tracked> out;
+    out.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        out.emplace_back(keys[i], static_cast<int>(i));
+    }
+    return out;
+}
+
+// ---- Against std::sort, over sizes x patterns x kinds of range ----------------------------------
+
+struct sort_case {
+    std::size_t size;
+    pattern kind;
+};
+
+std::vector<sort_case> sort_cases()
+{
+    // Input that is already in order, or mostly equal, costs quadratic time by design: those
+    // patterns stop at 1000 elements, where that is still quick.
+    std::vector<sort_case> cases;
+    for (const std::size_t size : {0U, 1U, 2U, 30U, 31U, 32U, 33U, 64U, 1000U, 100000U}) {
+        for (const pattern p : {pattern::random, pattern::few_distinct, pattern::all_equal, pattern::ascending,
+                                pattern::descending, pattern::organ_pipe, pattern::sawtooth}) {
+            if (p == pattern::random || size <= 1000) {
+                cases.push_back({size, p});
+            }
+        }
+    }
+    return cases;
+}
+
+class SortsLikeStdSort : public testing::TestWithParam<sort_case> {};
+
+// Builds the same input twice as Container, sorts the range that view picks out of one with isort
+// and of the other with std::sort, and expects identical results.
+template <typename Container, typename Make, typename View>
+void expect_like_std_sort(const std::vector<int>& input, Make make, View view)
+{
+    Container actual;
+    Container expected;
+    for (const int key : input) {
+        actual.push_back(make(key));
+        expected.push_back(make(key));
+    }
+    const auto [first, last] = view(actual);
+    sort::isort(first, last);
+    const auto [expected_first, expected_last] = view(expected);
+    std::sort(expected_first, expected_last);
+    EXPECT_TRUE(actual == expected);
+}
+
+auto whole = [](auto& c) { return std::pair{c.begin(), c.end()}; };
+
+TEST_P(SortsLikeStdSort, OnEveryKindOfRange)
+{
+    const auto [size, kind] = GetParam();
+    const std::vector<int> input = keys(size, kind);
+
+    expect_like_std_sort<std::vector<std::int32_t>>(input, [](int k) { return k; }, whole);
+    expect_like_std_sort<std::vector<std::int8_t>>(
+        input, [](int k) { return static_cast<std::int8_t>(k % 200 - 100); }, whole);
+    expect_like_std_sort<std::vector<double>>(
+        input, [](int k) { return k * 0.5 - 3.0; },
+        [](std::vector<double>& v) { return std::pair{v.data(), v.data() + v.size()}; });
+    expect_like_std_sort<std::deque<std::string>>(input, [](int k) { return "key " + std::to_string(k); }, whole);
+    expect_like_std_sort<std::vector<std::int64_t>>(
+        input, [](int k) { return std::int64_t{k} << 33; },
+        [](std::vector<std::int64_t>& v) { return std::pair{v.rbegin(), v.rend()}; });
+
+    std::vector<tracked> moved_only = tracked_from(input);
+    sort::isort(moved_only.begin(), moved_only.end());
+    EXPECT_TRUE(std::is_sorted(moved_only.begin(), moved_only.end()));
+    std::vector<int> ids;
+    for (const tracked& t : moved_only) {
+        EXPECT_EQ(t.key, input[static_cast<std::size_t>(t.id)]);
+        ids.push_back(t.id);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end()) << "an element was lost or doubled";
+
+    if (size <= 1000) {
+        std::vector<int> by_insertion = input;
+        sort::insert_sort(by_insertion.begin(), by_insertion.end());
+        std::vector<int> expected = input;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(by_insertion, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndPatterns, SortsLikeStdSort, testing::ValuesIn(sort_cases()),
+                         [](const testing::TestParamInfo<sort_case>& param) {
+                             return std::string(name(param.param.kind)) + "_" + std::to_string(param.param.size);
+                         });
+
+TEST(Sort, LeavesReversedOrEmptyRangesAlone)
+{
+    std::vector<int> values{3, 1, 2};
+    sort::isort(values.end(), values.begin());
+    sort::insert_sort(values.end(), values.begin());
+    sort::isort(values.begin() + 1, values.begin() + 1);
+    sort::insert_sort(values.begin() + 1, values.begin() + 1);
+    EXPECT_EQ(values, (std::vector<int>{3, 1, 2}));
+}
+
+// ---- The documented swaps -----------------------------------------------------------------------
+
+// The algorithm as documented, written plainly over indices; it counts its swaps.
+struct reference_sort {
+    std::vector<std::pair<int, int>> items;  // key, id
+    long swaps = 0;
+
+    void exchange(std::ptrdiff_t a, std::ptrdiff_t b)
+    {
+        std::swap(items[static_cast<std::size_t>(a)], items[static_cast<std::size_t>(b)]);
+        ++swaps;
+    }
+    [[nodiscard]] int key(std::ptrdiff_t at) const { return items[static_cast<std::size_t>(at)].first; }
+
+    void insert_sort(std::ptrdiff_t first, std::ptrdiff_t last)
+    {
+        for (std::ptrdiff_t head = first + 1; head < last; ++head) {
+            for (std::ptrdiff_t cursor = head; cursor > first && key(cursor) < key(cursor - 1); --cursor) {
+                exchange(cursor, cursor - 1);
+            }
+        }
+    }
+
+    void isort(std::ptrdiff_t first, std::ptrdiff_t last)
+    {
+        if (first >= last) {
+            return;
+        }
+        if (last - first <= 31) {
+            insert_sort(first, last);
+            return;
+        }
+        std::ptrdiff_t left = first;
+        std::ptrdiff_t right = last - 1;
+        std::ptrdiff_t index = first;
+        while (left < right) {
+            while (key(right) >= key(index) && left < right) {
+                --right;
+            }
+            if (left >= right) {
+                break;
+            }
+            exchange(index, right);
+            index = right;
+            while (key(left) <= key(index) && left < right) {
+                ++left;
+            }
+            if (left >= right) {
+                break;
+            }
+            exchange(index, left);
+            index = left;
+        }
+        isort(first, index);
+        isort(index + 1, last);
+    }
+};
+
+template <bool Quick>
+void expect_documented_swaps(const std::vector<int>& input)
+{
+    reference_sort reference;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        reference.items.emplace_back(input[i], static_cast<int>(i));
+    }
+    std::vector<tracked> actual = tracked_from(input);
+    tracked::swaps = 0;
+    tracked::moves = 0;
+    const auto size = static_cast<std::ptrdiff_t>(input.size());
+    if constexpr (Quick) {
+        reference.isort(0, size);
+        sort::isort(actual.begin(), actual.end());
+    } else {
+        reference.insert_sort(0, size);
+        sort::insert_sort(actual.begin(), actual.end());
+    }
+    EXPECT_EQ(tracked::swaps, reference.swaps);
+    EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        ASSERT_EQ(actual[i].id, reference.items[i].second) << "at position " << i;
+    }
+}
+
+TEST(Sort, MakesExactlyTheDocumentedSwaps)
+{
+    for (const sort_case c : {sort_case{31, pattern::random}, {32, pattern::random}, {33, pattern::few_distinct},
+                              {200, pattern::sawtooth}, {300, pattern::descending}, {5000, pattern::random},
+                              {5000, pattern::few_distinct}}) {
+        SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
+        expect_documented_swaps<true>(keys(c.size, c.kind));
+        if (c.size <= 300) {
+            expect_documented_swaps<false>(keys(c.size, c.kind));
+        }
+    }
+}
+
+TEST(InsertSort, IsStable)
+{
+    for (const std::size_t size : {2U, 31U, 200U}) {
+        std::vector<tracked> actual = tracked_from(keys(size, pattern::few_distinct));
+        std::vector<tracked> expected = tracked_from(keys(size, pattern::few_distinct));
+        sort::insert_sort(actual.begin(), actual.end());
+        std::stable_sort(expected.begin(), expected.end());
+        EXPECT_TRUE(actual == expected) << "size " << size;
+    }
+}
+
+// ---- Orders that are not consistent -------------------------------------------------------------
+
+// An element whose comparisons answer at random.
+struct coin {
+    int id;
+    static bool flip()
+    {
+        static std::minstd_rand engine(42);
+        return (engine() & 1U) != 0;
+    }
+    friend bool operator<(const coin&, const coin&) { return flip(); }
+    friend bool operator<=(const coin&, const coin&) { return flip(); }
+    friend bool operator>=(const coin&, const coin&) { return flip(); }
+};
+
+TEST(Sort, EndsAndKeepsEveryElementWhenTheOrderIsNotConsistent)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double guard = -12345.0;
+    // NaN as the pivot is the case in which a pass that does not advance would never end.
+    for (const std::size_t nan_every : {1U, 2U, 7U, 1000U}) {
+        std::vector<double> values{guard};
+        for (std::size_t i = 0; i < 1000; ++i) {
+            values.push_back(i % nan_every == 0 ? nan : static_cast<double>((i * 7919) % 1000));
+        }
+        values.push_back(guard);
+        const std::vector<double> before = values;
+
+        sort::isort(values.begin() + 1, values.end() - 1);
+
+        EXPECT_EQ(values.front(), guard);
+        EXPECT_EQ(values.back(), guard);
+        const auto bits = [](std::vector<double> v) {
+            std::vector<std::uint64_t> out;
+            for (const double d : v) {
+                out.push_back(std::bit_cast<std::uint64_t>(d));
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(bits(values), bits(before)) << "NaN every " << nan_every;
+    }
+
+    for (const int size : {32, 33, 1000, 20000}) {
+        std::vector<coin> coins;
+        for (int id = -1; id <= size; ++id) {
+            coins.push_back({id});
+        }
+        sort::isort(coins.begin() + 1, coins.end() - 1);
+        sort::insert_sort(coins.begin() + 1, coins.begin() + 1 + std::min(size, 40));
+        EXPECT_EQ(coins.front().id, -1);
+        EXPECT_EQ(coins.back().id, size);
+        std::vector<int> ids;
+        for (const coin& c : coins) {
+            ids.push_back(c.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        std::vector<int> expected(static_cast<std::size_t>(size) + 2);
+        std::iota(expected.begin(), expected.end(), -1);
+        EXPECT_EQ(ids, expected) << "size " << size;
+    }
+}
+
+// ---- Compile-time use and constraints -----------------------------------------------------------
+
+constexpr bool sorts_in_a_constant_expression()
+{
+    std::array<int, 100> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int>((i * 37) % values.size());
+    }
+    std::array<int, 20> few{9, 3, 7, 1, 3, 0, 5, 8, 2, 6, 4, 9, 1, 7, 2, 8, 0, 6, 5, 4};
+    sort::isort(values.begin(), values.end());
+    sort::insert_sort(few.begin(), few.end());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != static_cast<int>(i)) {
+            return false;
+        }
+    }
+    return std::is_sorted(few.begin(), few.end());
+}
+static_assert(sorts_in_a_constant_expression());
+
+template <typename Iter>
+concept can_sort = requires(Iter it) {
+    sort::isort(it, it);
+    sort::insert_sort(it, it);
+};
+
+struct unordered {
+    int value;
+};
+struct less_only {
+    int value;
+    friend bool operator<(less_only, less_only) { return true; }
+};
+struct not_boolean {
+    friend void operator<(not_boolean, not_boolean) {}
+    friend void operator<=(not_boolean, not_boolean) {}
+    friend void operator>=(not_boolean, not_boolean) {}
+};
+
+static_assert(can_sort<int*>);
+static_assert(can_sort<std::deque<std::string>::iterator>);
+static_assert(can_sort<std::vector<tracked>::reverse_iterator>);
+static_assert(!can_sort<std::list<int>::iterator>, "needs random access");
+static_assert(!can_sort<const int*>, "needs writable elements");
+static_assert(!can_sort<std::vector<int>::const_iterator>, "needs writable elements");
+static_assert(!can_sort<unordered*>, "needs <, <= and >=");
+static_assert(!can_sort<less_only*>, "needs <= and >= too");
+static_assert(!can_sort<not_boolean*>, "needs results that convert to bool");
+
+}  // namespace
