@@ -388,23 +388,31 @@ constexpr bool sorts_in_a_constant_expression()
 }
 static_assert(sorts_in_a_constant_expression());
 
-template <typename Iter>
-concept can_sort = requires(Iter it) {
-    sort::isort(it, it);
-    sort::insert_sort(it, it);
-};
+}  // namespace
 
+// Element types that the sorts must reject. Their operators are declared only: the constraints look
+// at them, and nothing calls them.
+namespace probe {
 struct unordered {
     int value;
 };
 struct less_only {
     int value;
-    friend bool operator<(less_only, less_only) { return true; }
+    friend bool operator<(less_only, less_only);
 };
 struct not_boolean {
-    friend void operator<(not_boolean, not_boolean) {}
-    friend void operator<=(not_boolean, not_boolean) {}
-    friend void operator>=(not_boolean, not_boolean) {}
+    friend void operator<(not_boolean, not_boolean);
+    friend void operator<=(not_boolean, not_boolean);
+    friend void operator>=(not_boolean, not_boolean);
+};
+}  // namespace probe
+
+namespace {
+
+template <typename Iter>
+concept can_sort = requires(Iter it) {
+    sort::isort(it, it);
+    sort::insert_sort(it, it);
 };
 
 static_assert(can_sort<int*>);
@@ -413,8 +421,8 @@ static_assert(can_sort<std::vector<tracked>::reverse_iterator>);
 static_assert(!can_sort<std::list<int>::iterator>, "needs random access");
 static_assert(!can_sort<const int*>, "needs writable elements");
 static_assert(!can_sort<std::vector<int>::const_iterator>, "needs writable elements");
-static_assert(!can_sort<unordered*>, "needs <, <= and >=");
-static_assert(!can_sort<less_only*>, "needs <= and >= too");
-static_assert(!can_sort<not_boolean*>, "needs results that convert to bool");
+static_assert(!can_sort<probe::unordered*>, "needs <, <= and >=");
+static_assert(!can_sort<probe::less_only*>, "needs <= and >= too");
+static_assert(!can_sort<probe::not_boolean*>, "needs results that convert to bool");
 
 }  // namespace
