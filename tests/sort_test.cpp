@@ -305,6 +305,25 @@ TEST(InsertSort, IsStable)
     }
 }
 
+// On contiguous scalars insert_sort shifts values instead of swapping them. Signed zeros and NaN
+// make any difference in the arrangement visible: a deque takes the swapping path on the same input.
+TEST(InsertSort, ShiftsScalarsIntoTheArrangementThatSwapsMake)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> values;
+    for (int i = 0; i < 300; ++i) {
+        const double magnitude = static_cast<double>((i * 37) % 11);
+        values.push_back(i % 13 == 0 ? nan : (i % 2 == 0 ? magnitude : -magnitude));
+    }
+    std::deque<double> swapped(values.begin(), values.end());
+    sort::insert_sort(values.data(), values.data() + values.size());
+    sort::insert_sort(swapped.begin(), swapped.end());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(values[i]), std::bit_cast<std::uint64_t>(swapped[i]))
+            << "at position " << i;
+    }
+}
+
 // ---- Orders that are not consistent -------------------------------------------------------------
 
 // An element whose comparisons answer at random.

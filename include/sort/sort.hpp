@@ -4,11 +4,18 @@
 // Both templates sort [first, last) into ascending order, in place, and allocate nothing. They
 // compare elements only with <, <= and >=, move them only by swapping two of them, and are constexpr.
 // An empty range, or one with first >= last, is left alone.
+//
+// One exception to the swaps, where nobody can tell: on a contiguous range of scalars (integers,
+// floating point, pointers) insert_sort shifts values along instead of swapping neighbours. It makes
+// the same comparisons and leaves the same arrangement, with half the memory operations; GCC
+// otherwise turns the neighbour swap into overlapping loads and stores that stall (GCC PR 115777).
 #ifndef SORT_SORT_HPP
 #define SORT_SORT_HPP
 
 #include <concepts>
 #include <iterator>
+#include <memory>
+#include <type_traits>
 
 namespace sort {
 
@@ -26,6 +33,30 @@ concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly
 // pass costs more than the few neighbour swaps that insertion sort needs.
 inline constexpr int insert_sort_cutoff = 31;
 
+namespace detail {
+
+// Ranges whose elements can be moved as plain values: a swap of two of them cannot be observed.
+template <typename Iter>
+concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::iter_value_t<Iter>> &&
+                       std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&>;
+
+// insert_sort on [first, last), first < last: lifts each value out and shifts the greater ones up,
+// which is where the neighbour swaps would have taken it.
+template <typename T>
+constexpr void insert_values(T* first, T* last)
+{
+    for (T* head = first + 1; head < last; ++head) {
+        const T value = *head;
+        T* cursor = head;
+        for (; cursor > first && value < *(cursor - 1); --cursor) {
+            *cursor = *(cursor - 1);
+        }
+        *cursor = value;
+    }
+}
+
+}  // namespace detail
+
 // Insertion sort by neighbour swaps: each element moves down while it is less than the one before it.
 // Stable: equal elements never swap. Time: linear on ascending input, quadratic on average and at
 // worst; meant for short or nearly sorted ranges.
@@ -33,6 +64,10 @@ template <sortable_iterator Iter>
 constexpr void insert_sort(Iter first, Iter last)
 {
     if (first >= last) {
+        return;
+    }
+    if constexpr (detail::scalar_range<Iter>) {
+        detail::insert_values(std::to_address(first), std::to_address(first) + (last - first));
         return;
     }
     for (Iter head = first + 1; head < last; ++head) {
