@@ -324,6 +324,50 @@ TEST(InsertSort, ShiftsScalarsIntoTheArrangementThatSwapsMake)
     }
 }
 
+// The integer path bounds its scans with the values next to the pivot, which do not exist at the ends
+// of the type's range, and reads the element before each range that is not leftmost. Values from
+// the whole range of small types, between guards that no sort may touch, cover both.
+template <typename T>
+void expect_sorted_between_guards(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    std::vector<T> values{std::numeric_limits<T>::max()};
+    for (std::size_t i = 0; i < size; ++i) {
+        values.push_back(static_cast<T>(engine()));
+    }
+    values.push_back(std::numeric_limits<T>::min());
+    std::vector<T> expected = values;
+    std::sort(expected.begin() + 1, expected.end() - 1);
+    sort::isort(values.data() + 1, values.data() + values.size() - 1);
+    EXPECT_EQ(values, expected) << "size " << size;
+}
+
+TEST(Sort, IntegersAtTheEndsOfTheirRange)
+{
+    for (const std::size_t size : {0U, 1U, 32U, 100U, 1000U, 20000U}) {
+        expect_sorted_between_guards<std::int8_t>(size, 1);
+        expect_sorted_between_guards<std::uint8_t>(size, 2);
+        expect_sorted_between_guards<std::int64_t>(size, 4);
+    }
+    std::array<bool, 500> flags{};
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        flags[i] = (i * 7) % 3 == 0;
+    }
+    sort::isort(flags.begin(), flags.end());
+    EXPECT_TRUE(std::is_sorted(flags.begin(), flags.end()));
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), true), 167);
+
+    std::vector<int> extremes;
+    for (int i = 0; i < 500; ++i) {
+        extremes.push_back(i % 3 == 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
+    }
+    extremes.front() = std::numeric_limits<int>::max();
+    std::vector<int> expected = extremes;
+    std::sort(expected.begin(), expected.end());
+    sort::isort(extremes.begin(), extremes.end());
+    EXPECT_EQ(extremes, expected);
+}
+
 // ---- Orders that are not consistent -------------------------------------------------------------
 
 // An element whose comparisons answer at random.

@@ -5,15 +5,18 @@
 // compare elements only with <, <= and >=, move them only by swapping two of them, and are constexpr.
 // An empty range, or one with first >= last, is left alone.
 //
-// One exception to the swaps, where nobody can tell: on a contiguous range of scalars (integers,
-// floating point, pointers) insert_sort shifts values along instead of swapping neighbours. It makes
-// the same comparisons and leaves the same arrangement, with half the memory operations; GCC
-// otherwise turns the neighbour swap into overlapping loads and stores that stall (GCC PR 115777).
+// Where nobody can tell the difference, the work is done with fewer memory operations: on a
+// contiguous range of scalars (integers, floating point, pointers), whose swaps cannot be observed,
+// insert_sort shifts values along instead of swapping neighbours, and isort on integers keeps its
+// pivot aside and bounds its scans with sentinels. Every step leaves the same arrangement as the
+// swaps would. (With GCC the plain neighbour swap on int is also slow: it becomes overlapping
+// loads and stores that stall, GCC PR 115777.)
 #ifndef SORT_SORT_HPP
 #define SORT_SORT_HPP
 
 #include <concepts>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <type_traits>
 
@@ -40,8 +43,8 @@ template <typename Iter>
 concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::iter_value_t<Iter>> &&
                        std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&>;
 
-// insert_sort on [first, last), first < last: lifts each value out and shifts the greater ones up,
-// which is where the neighbour swaps would have taken it.
+// insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
+// the neighbour swaps would have taken it.
 template <typename T>
 constexpr void insert_values(T* first, T* last)
 {
@@ -53,6 +56,81 @@ constexpr void insert_values(T* first, T* last)
         }
         *cursor = value;
     }
+}
+
+// insert_values without the bound. Assumes that *(first - 1) is no greater than any value in
+// [first, last), so that every value stops there at the latest.
+template <typename T>
+constexpr void insert_values_unguarded(T* first, T* last)
+{
+    for (T* head = first + 1; head < last; ++head) {
+        const T value = *head;
+        T* cursor = head;
+        for (; value < *(cursor - 1); --cursor) {
+            *cursor = *(cursor - 1);
+        }
+        *cursor = value;
+    }
+}
+
+// isort on a range of integers. The pivot is kept aside, and its slot (left during the right scan,
+// right during the left scan) holds a sentinel that stops the scan there, in place of a bound
+// check at every step: pivot - 1 for the right scan, pivot + 1 for the left. Where no such value
+// exists, the scan would run to the end anyway. A swap with the pivot then takes one move, and the
+// pivot is written once, to its final place. Integers compare consistently, so a range that is not
+// leftmost has a pivot before it that no element of it is less than: its insertion sort needs no
+// bound either.
+template <std::integral T>
+constexpr void isort_integers(T* first, T* last, bool leftmost)
+{
+    if (first >= last) {
+        return;
+    }
+    if (last - first <= insert_sort_cutoff) {
+        if (leftmost) {
+            insert_values(first, last);
+        } else {
+            insert_values_unguarded(first, last);
+        }
+        return;
+    }
+    T* left = first;
+    T* right = last - 1;
+    T* hole = first;  // the pivot's slot
+    const T pivot = *first;
+    while (left < right) {
+        if (pivot == std::numeric_limits<T>::min()) {
+            right = left;
+        } else {
+            *hole = static_cast<T>(pivot - 1);
+            while (*right >= pivot) {
+                --right;
+            }
+        }
+        if (left >= right) {
+            break;
+        }
+        *hole = *right;
+        hole = right;
+        ++left;
+        if (pivot == std::numeric_limits<T>::max()) {
+            left = right;
+        } else {
+            *hole = static_cast<T>(pivot + 1);
+            while (*left <= pivot) {
+                ++left;
+            }
+        }
+        if (left >= right) {
+            break;
+        }
+        *hole = *left;
+        hole = left;
+        --right;
+    }
+    *hole = pivot;
+    isort_integers(first, hole, leftmost);
+    isort_integers(hole + 1, last, false);
 }
 
 }  // namespace detail
@@ -68,11 +146,11 @@ constexpr void insert_sort(Iter first, Iter last)
     }
     if constexpr (detail::scalar_range<Iter>) {
         detail::insert_values(std::to_address(first), std::to_address(first) + (last - first));
-        return;
-    }
-    for (Iter head = first + 1; head < last; ++head) {
-        for (Iter cursor = head; cursor > first && *cursor < *(cursor - 1); --cursor) {
-            std::ranges::iter_swap(cursor, cursor - 1);
+    } else {
+        for (Iter head = first + 1; head < last; ++head) {
+            for (Iter cursor = head; cursor > first && *cursor < *(cursor - 1); --cursor) {
+                std::ranges::iter_swap(cursor, cursor - 1);
+            }
         }
     }
 }
@@ -89,6 +167,10 @@ template <sortable_iterator Iter>
 constexpr void isort(Iter first, Iter last)
 {
     if (first >= last) {
+        return;
+    }
+    if constexpr (detail::scalar_range<Iter> && std::integral<std::iter_value_t<Iter>>) {
+        detail::isort_integers(std::to_address(first), std::to_address(first) + (last - first), true);
         return;
     }
     if (last - first <= insert_sort_cutoff) {
