@@ -106,9 +106,8 @@ int main(int argc, char* argv[])
     if (argc > 1) {
         const std::optional<std::int32_t> count = read_count(argv[1]);
         if (!count) {
-            return fail("count must be between 0 and " +
-                        std::to_string(std::numeric_limits<std::int32_t>::max()) + ": '" +
-                        printable(argv[1]) + "'");
+            return fail("count must be between 0 and " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                        ": '" + printable(argv[1]) + "'");
         }
         list_size = *count;
     }

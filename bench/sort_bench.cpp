@@ -56,10 +56,8 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
 {
     const std::size_t all = strings ? 1'000'000 : 10'000'000;
     switch (a) {
-    case algorithm::isort:
-        return p == pattern::shuffled ? all : p == pattern::few_distinct ? 100'000 : 10'000;
-    case algorithm::insert_sort:
-        return p == pattern::ascending || p == pattern::all_equal ? all : 10'000;
+    case algorithm::isort: return p == pattern::shuffled ? all : p == pattern::few_distinct ? 100'000 : 10'000;
+    case algorithm::insert_sort: return p == pattern::ascending || p == pattern::all_equal ? all : 10'000;
     case algorithm::std_sort:
     case algorithm::std_stable_sort: return all;
     }
@@ -187,6 +185,10 @@ void bm_ratio(benchmark::State& state, std::size_t n)
 constexpr std::size_t painted_bytes = 4U << 20U;
 constexpr unsigned char paint = 0xa5;
 
+// Reading stack bytes that no one wrote is the point here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 [[gnu::noinline]] void paint_stack()
 {
     volatile unsigned char region[painted_bytes];
@@ -204,6 +206,7 @@ constexpr unsigned char paint = 0xa5;
     }
     return painted_bytes - untouched;
 }
+#pragma GCC diagnostic pop
 
 [[gnu::noinline]] std::size_t stack_used_by_isort(std::vector<std::int32_t>& values)
 {

@@ -2,20 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,20 +167,18 @@ TEST_P(ReadsTheCount, AndWritesItsReport)
     expect_report(result.out, count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, ReadsTheCount,
-    testing::Values(count_case{{}, 256}, count_case{{"0"}, 0}, count_case{{"1"}, 1}, count_case{{"16"}, 16},
-                    count_case{{"17"}, 17}, count_case{{"20"}, 20}, count_case{{"100"}, 100},
-                    count_case{{"1000"}, 1000}));
+INSTANTIATE_TEST_SUITE_P(Counts, ReadsTheCount,
+                         testing::Values(count_case{{}, 256}, count_case{{"0"}, 0}, count_case{{"1"}, 1},
+                                         count_case{{"16"}, 16}, count_case{{"17"}, 17}, count_case{{"20"}, 20},
+                                         count_case{{"100"}, 100}, count_case{{"1000"}, 1000}));
 
-INSTANTIATE_TEST_SUITE_P(
-    AsPercentD, ReadsTheCount,
-    testing::Values(count_case{{" \t\n\v\f\r20"}, 20}, count_case{{"+20"}, 20}, count_case{{"20abc"}, 20},
-                    count_case{{"20 30"}, 20}, count_case{{"0x10"}, 0}, count_case{{"-0"}, 0},
-                    count_case{{"0007"}, 7}, count_case{{"1e3"}, 1}, count_case{{"abc"}, 256},
-                    count_case{{""}, 256}, count_case{{"+"}, 256}, count_case{{"-"}, 256},
-                    count_case{{"+-5"}, 256}, count_case{{"- 5"}, 256}, count_case{{"20", "5"}, 20},
-                    count_case{{"x", "5"}, 256}));
+INSTANTIATE_TEST_SUITE_P(AsPercentD, ReadsTheCount,
+                         testing::Values(count_case{{" \t\n\v\f\r20"}, 20}, count_case{{"+20"}, 20},
+                                         count_case{{"20abc"}, 20}, count_case{{"20 30"}, 20}, count_case{{"0x10"}, 0},
+                                         count_case{{"-0"}, 0}, count_case{{"0007"}, 7}, count_case{{"1e3"}, 1},
+                                         count_case{{"abc"}, 256}, count_case{{""}, 256}, count_case{{"+"}, 256},
+                                         count_case{{"-"}, 256}, count_case{{"+-5"}, 256}, count_case{{"- 5"}, 256},
+                                         count_case{{"20", "5"}, 20}, count_case{{"x", "5"}, 256}));
 
 TEST(Report, DefaultRunLeavesAnEmptyLineBeforeTheSecondHeading)
 {
@@ -189,6 +190,64 @@ TEST(Report, DefaultRunLeavesAnEmptyLineBeforeTheSecondHeading)
 TEST(Report, CountOfOneLeavesItsLinesOpen)
 {
     EXPECT_EQ(run({"1"}).out, "Pre-sorting:\n1 \nPost-sorting:\n1 ");
+}
+
+// Counts in every form that "%d" may meet, read by the program and by sscanf. Within 0..2^31-1 the
+// two must agree: the program shows small counts in its report, and names large ones when their
+// list cannot be allocated under a small address-space limit. strtol, whose syntax "%d" shares,
+// tells the rest, which the program must refuse.
+std::string random_count_argument(std::mt19937& engine)
+{
+    const auto pick = [&](std::initializer_list<const char*> choices) {
+        return std::string(choices.begin()[engine() % choices.size()]);
+    };
+    std::string arg =
+        pick({"", "", " ", "\t", "\n ", " \v\f\r"}) + pick({"", "", "+", "-", "x"}) + pick({"", "", "0", "000"});
+    switch (engine() % 4) {
+    case 0: arg += std::to_string(engine() % 300); break;
+    case 1:
+        arg += std::to_string((std::uint64_t{1} << 27U) +
+                              engine() % ((std::uint64_t{1} << 31U) - (std::uint64_t{1} << 27U)));
+        break;
+    case 2: arg += std::to_string((std::uint64_t{1} << 31U) + engine() % 1'000'000'000'000ULL); break;
+    default: arg += pick({"", "abc", "99999999999999999999999", "2147483647", "2147483648", "-"}); break;
+    }
+    return arg + pick({"", "", "abc", " 12", ".5", "e3", "-", "\t7"});
+}
+
+TEST(CountReading, AgreesWithScanfPercentD)
+{
+    std::mt19937 engine(2026);
+    for (int i = 0; i < 400; ++i) {
+        const std::string arg = random_count_argument(engine);
+        SCOPED_TRACE("argument '" + arg + "'");
+        errno = 0;
+        char* end = nullptr;
+        const long value = std::strtol(arg.c_str(), &end, 10);
+        const bool converted = end != arg.c_str();
+        const bool in_range = !converted || (errno == 0 && value >= 0 && value <= std::numeric_limits<int>::max());
+        if (!in_range) {
+            const run_result result = run({arg});
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.rfind("isort_demo: count must be between 0 and 2147483647: '", 0), 0U);
+            continue;
+        }
+        int count = 256;
+        std::sscanf(arg.c_str(), "%d", &count);
+        EXPECT_EQ(count, converted ? value : 256);
+        if (count <= 1000) {
+            const run_result result = run({arg});
+            EXPECT_EQ(result.status, 0);
+            expect_report(result.out, count);
+        } else {
+#ifndef UNDER_ADDRESS_SANITIZER
+            const run_result result = run({arg}, {.address_space = rlim_t{64} << 20U});
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "isort_demo: cannot allocate a list of " + std::to_string(count) + " elements\n");
+#endif
+        }
+    }
 }
 
 // ---- Failures -----------------------------------------------------------------------------------
@@ -204,11 +263,11 @@ TEST_P(RejectsTheCount, WithOneLineAndStatusOne)
     EXPECT_EQ(result.err, "isort_demo: count must be between 0 and 2147483647: '" + shown + "'\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OutOfRange, RejectsTheCount,
-    testing::Values(std::pair{"-5", "-5"}, std::pair{"-1", "-1"}, std::pair{"-2147483648", "-2147483648"},
-                    std::pair{"2147483648", "2147483648"}, std::pair{"99999999999999999999", "99999999999999999999"},
-                    std::pair{" -7xyz", " -7xyz"}, std::pair{"\n-5\x1b[2J", "\\x0a-5\\x1b[2J"}));
+INSTANTIATE_TEST_SUITE_P(OutOfRange, RejectsTheCount,
+                         testing::Values(std::pair{"-5", "-5"}, std::pair{"-1", "-1"},
+                                         std::pair{"-2147483648", "-2147483648"}, std::pair{"2147483648", "2147483648"},
+                                         std::pair{"99999999999999999999", "99999999999999999999"},
+                                         std::pair{" -7xyz", " -7xyz"}, std::pair{"\n-5\x1b[2J", "\\x0a-5\\x1b[2J"}));
 
 #ifndef UNDER_ADDRESS_SANITIZER  // the sanitizer cannot start under a small address-space limit
 TEST(Failure, ListThatCannotBeAllocated)

@@ -152,16 +152,22 @@ TEST_P(SortsLikeStdSort, OnEveryKindOfRange)
     const auto [size, kind] = GetParam();
     const std::vector<int> input = keys(size, kind);
 
-    expect_like_std_sort<std::vector<std::int32_t>>(input, [](int k) { return k; }, whole);
+    expect_like_std_sort<std::vector<std::int32_t>>(
+        input, [](int k) { return k; }, whole);
     expect_like_std_sort<std::vector<std::int8_t>>(
         input, [](int k) { return static_cast<std::int8_t>(k % 200 - 100); }, whole);
     expect_like_std_sort<std::vector<double>>(
         input, [](int k) { return k * 0.5 - 3.0; },
-        [](std::vector<double>& v) { return std::pair{v.data(), v.data() + v.size()}; });
-    expect_like_std_sort<std::deque<std::string>>(input, [](int k) { return "key " + std::to_string(k); }, whole);
+        [](std::vector<double>& v) {
+            return std::pair{v.data(), v.data() + v.size()};
+        });
+    expect_like_std_sort<std::deque<std::string>>(
+        input, [](int k) { return "key " + std::to_string(k); }, whole);
     expect_like_std_sort<std::vector<std::int64_t>>(
         input, [](int k) { return std::int64_t{k} << 33; },
-        [](std::vector<std::int64_t>& v) { return std::pair{v.rbegin(), v.rend()}; });
+        [](std::vector<std::int64_t>& v) {
+            return std::pair{v.rbegin(), v.rend()};
+        });
 
     std::vector<tracked> moved_only = tracked_from(input);
     sort::isort(moved_only.begin(), moved_only.end());
@@ -283,8 +289,12 @@ void expect_documented_swaps(const std::vector<int>& input)
 
 TEST(Sort, MakesExactlyTheDocumentedSwaps)
 {
-    for (const sort_case c : {sort_case{31, pattern::random}, {32, pattern::random}, {33, pattern::few_distinct},
-                              {200, pattern::sawtooth}, {300, pattern::descending}, {5000, pattern::random},
+    for (const sort_case c : {sort_case{31, pattern::random},
+                              {32, pattern::random},
+                              {33, pattern::few_distinct},
+                              {200, pattern::sawtooth},
+                              {300, pattern::descending},
+                              {5000, pattern::random},
                               {5000, pattern::few_distinct}}) {
         SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
         expect_documented_swaps<true>(keys(c.size, c.kind));
@@ -312,7 +322,7 @@ TEST(InsertSort, ShiftsScalarsIntoTheArrangementThatSwapsMake)
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> values;
     for (int i = 0; i < 300; ++i) {
-        const double magnitude = static_cast<double>((i * 37) % 11);
+        const auto magnitude = static_cast<double>((i * 37) % 11);
         values.push_back(i % 13 == 0 ? nan : (i % 2 == 0 ? magnitude : -magnitude));
     }
     std::deque<double> swapped(values.begin(), values.end());
@@ -357,9 +367,9 @@ TEST(Sort, IntegersAtTheEndsOfTheirRange)
     EXPECT_TRUE(std::is_sorted(flags.begin(), flags.end()));
     EXPECT_EQ(std::count(flags.begin(), flags.end(), true), 167);
 
-    std::vector<int> extremes;
-    for (int i = 0; i < 500; ++i) {
-        extremes.push_back(i % 3 == 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max());
+    std::vector<int> extremes(500);
+    for (std::size_t i = 0; i < extremes.size(); ++i) {
+        extremes[i] = i % 3 == 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
     }
     extremes.front() = std::numeric_limits<int>::max();
     std::vector<int> expected = extremes;
@@ -400,8 +410,9 @@ TEST(Sort, EndsAndKeepsEveryElementWhenTheOrderIsNotConsistent)
 
         EXPECT_EQ(values.front(), guard);
         EXPECT_EQ(values.back(), guard);
-        const auto bits = [](std::vector<double> v) {
+        const auto bits = [](const std::vector<double>& v) {
             std::vector<std::uint64_t> out;
+            out.reserve(v.size());
             for (const double d : v) {
                 out.push_back(std::bit_cast<std::uint64_t>(d));
             }
@@ -421,11 +432,12 @@ TEST(Sort, EndsAndKeepsEveryElementWhenTheOrderIsNotConsistent)
         EXPECT_EQ(coins.front().id, -1);
         EXPECT_EQ(coins.back().id, size);
         std::vector<int> ids;
+        ids.reserve(coins.size());
         for (const coin& c : coins) {
             ids.push_back(c.id);
         }
         std::sort(ids.begin(), ids.end());
-        std::vector<int> expected(static_cast<std::size_t>(size) + 2);
+        std::vector<int> expected(coins.size());
         std::iota(expected.begin(), expected.end(), -1);
         EXPECT_EQ(ids, expected) << "size " << size;
     }
@@ -472,11 +484,13 @@ struct not_boolean {
 
 namespace {
 
+// clang-format off
 template <typename Iter>
 concept can_sort = requires(Iter it) {
     sort::isort(it, it);
     sort::insert_sort(it, it);
 };
+// clang-format on
 
 static_assert(can_sort<int*>);
 static_assert(can_sort<std::deque<std::string>::iterator>);

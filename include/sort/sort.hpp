@@ -24,13 +24,16 @@ namespace sort {
 
 // Iterators whose elements the sorts below can order in place: random access, writable elements
 // that can be swapped, and the three comparisons the sorts use.
+// (clang-format 14 mangles concept definitions.)
+// clang-format off
 template <typename Iter>
 concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly_swappable<Iter> &&
-                            requires(const Iter it) {
-                                { *it < *it } -> std::convertible_to<bool>;
-                                { *it <= *it } -> std::convertible_to<bool>;
-                                { *it >= *it } -> std::convertible_to<bool>;
+                            requires(const Iter a, const Iter b) {
+                                { *a < *b } -> std::convertible_to<bool>;
+                                { *a <= *b } -> std::convertible_to<bool>;
+                                { *a >= *b } -> std::convertible_to<bool>;
                             };
+// clang-format on
 
 // isort hands every range of at most this many elements to insert_sort. On short ranges a partition
 // pass costs more than the few neighbour swaps that insertion sort needs.
@@ -39,9 +42,11 @@ inline constexpr int insert_sort_cutoff = 31;
 namespace detail {
 
 // Ranges whose elements can be moved as plain values: a swap of two of them cannot be observed.
+// clang-format off
 template <typename Iter>
 concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::iter_value_t<Iter>> &&
                        std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&>;
+// clang-format on
 
 // insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
 // the neighbour swaps would have taken it.

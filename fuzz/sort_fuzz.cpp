@@ -1,0 +1,156 @@
+// libFuzzer target: the input bytes become ranges of int8, int32, double (NaN and infinities among
+// them), keyed records, and elements whose comparisons the input decides, so that the order is not
+// consistent. Each range is sorted by isort and insert_sort in an allocation of its exact size, so
+// that AddressSanitizer sees any step outside it. Every sort must keep every element; with a
+// consistent order the result must also equal std::sort's, and insert_sort must be stable.
+#include <sort/sort.hpp>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+// The sort's input in an allocation of exactly its size.
+template <typename T>
+struct exact_range {
+    std::size_t size;
+    std::unique_ptr<T[]> data;
+
+    explicit exact_range(const std::vector<T>& values) : size(values.size()), data(new T[values.size()])
+    {
+        std::copy(values.begin(), values.end(), data.get());
+    }
+    T* begin() { return data.get(); }
+    T* end() { return data.get() + size; }
+    [[nodiscard]] std::vector<T> values() const { return {data.get(), data.get() + size}; }
+};
+
+template <typename T, typename Key>
+void expect_same_elements(std::vector<T> a, std::vector<T> b, Key key)
+{
+    const auto by_key = [&](const T& x, const T& y) { return key(x) < key(y); };
+    std::sort(a.begin(), a.end(), by_key);
+    std::sort(b.begin(), b.end(), by_key);
+    require(
+        std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const T& x, const T& y) { return key(x) == key(y); }));
+}
+
+// Sorts the input both ways and checks that each result holds the same elements, told apart by key.
+// When the order is consistent, each result must also equal std::sort's, element by element.
+template <typename T, typename Key>
+void check(const std::vector<T>& input, bool consistent, Key key)
+{
+    exact_range<T> quick(input);
+    exact_range<T> insertion(input);
+    sort::isort(quick.begin(), quick.end());
+    sort::insert_sort(insertion.begin(), insertion.end());
+    expect_same_elements(quick.values(), input, key);
+    expect_same_elements(insertion.values(), input, key);
+    if (consistent) {
+        std::vector<T> expected = input;
+        std::sort(expected.begin(), expected.end());
+        if constexpr (std::equality_comparable<T>) {
+            require(std::equal(expected.begin(), expected.end(), quick.begin(), quick.end()));
+            require(std::equal(expected.begin(), expected.end(), insertion.begin(), insertion.end()));
+        }
+    }
+}
+
+// A one-byte key and the position it came from: insert_sort must keep equal keys in that order.
+struct record {
+    std::int8_t key;
+    std::uint32_t position;
+    friend bool operator<(const record& a, const record& b) { return a.key < b.key; }
+    friend bool operator<=(const record& a, const record& b) { return a.key <= b.key; }
+    friend bool operator>=(const record& a, const record& b) { return a.key >= b.key; }
+};
+
+// Each comparison takes the next bit of the input as its answer.
+struct answers {
+    static inline std::span<const std::uint8_t> bits;
+    static inline std::size_t next = 0;
+    static bool take()
+    {
+        if (bits.empty()) {
+            return false;
+        }
+        const std::size_t at = next++ % (bits.size() * 8);
+        return ((bits[at / 8] >> (at % 8)) & 1U) != 0;
+    }
+};
+
+struct arbitrary {
+    std::uint32_t position;
+    friend bool operator<(const arbitrary&, const arbitrary&) { return answers::take(); }
+    friend bool operator<=(const arbitrary&, const arbitrary&) { return answers::take(); }
+    friend bool operator>=(const arbitrary&, const arbitrary&) { return answers::take(); }
+};
+
+// Bytes below 8 stand for the doubles that compare oddly; the rest for a few hundred plain values.
+double to_double(std::uint8_t byte)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr std::array<double, 8> odd{
+        std::numeric_limits<double>::quiet_NaN(),  -std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -0.0,
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+    return byte < odd.size() ? odd[byte] : (byte - 128) / 4.0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const std::uint8_t> bytes(data, size);
+
+    std::vector<std::int8_t> int8s;
+    std::vector<record> records;
+    std::vector<double> doubles;
+    std::vector<arbitrary> arbitraries;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto key = static_cast<std::int8_t>(bytes[i]);
+        int8s.push_back(key);
+        records.push_back({static_cast<std::int8_t>(key % 5), static_cast<std::uint32_t>(i)});
+        doubles.push_back(to_double(bytes[i]));
+        arbitraries.push_back({static_cast<std::uint32_t>(i)});
+    }
+    std::vector<std::int32_t> int32s(bytes.size() / 4);
+    if (!int32s.empty()) {
+        std::memcpy(int32s.data(), bytes.data(), int32s.size() * sizeof(std::int32_t));
+    }
+
+    check(int8s, true, [](std::int8_t v) { return v; });
+    check(int32s, true, [](std::int32_t v) { return v; });
+    const bool has_nan = std::any_of(doubles.begin(), doubles.end(), [](double d) { return std::isnan(d); });
+    check(doubles, !has_nan, [](double d) { return std::bit_cast<std::uint64_t>(d); });
+
+    check(records, false, [](const record& r) { return r.position; });
+    exact_range<record> stable(records);
+    sort::insert_sort(stable.begin(), stable.end());
+    std::vector<record> expected = records;
+    std::stable_sort(expected.begin(), expected.end());
+    require(std::equal(expected.begin(), expected.end(), stable.begin(), stable.end(),
+                       [](const record& a, const record& b) { return a.position == b.position; }));
+
+    answers::bits = bytes;
+    answers::next = 0;
+    check(arbitraries, false, [](const arbitrary& a) { return a.position; });
+    return 0;
+}

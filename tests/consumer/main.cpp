@@ -1,0 +1,16 @@
+#include <sort/sort.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+int main()
+{
+    std::array<int, 40> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int>((i * 17) % values.size());
+    }
+    sort::isort(values.begin(), values.end());
+    std::printf("sorted %zu values: %s\n", values.size(), std::is_sorted(values.begin(), values.end()) ? "yes" : "no");
+    return std::is_sorted(values.begin(), values.end()) ? 0 : 1;
+}
