@@ -136,7 +136,7 @@ def main() -> None:
     benchmarks = run_benchmark(args.build, args.out, args.quick)
     plot(per_element(benchmarks), args.out, compiler)
     count = "100000" if args.quick else "5000000"
-    runs = whole_runs(args.build, count, 1 if args.quick else 9)
+    runs = whole_runs(args.build, count, 1 if args.quick else 15)
 
     rows = [f"Compiler: {compiler}", "", "| measure | value |", "| --- | --- |"]
     for n in ["1000000", "10000000"]:
