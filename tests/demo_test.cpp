@@ -78,6 +78,19 @@ run_result run(const std::vector<std::string>& args, const run_options& options 
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    if (options.preload) {
+        environment.push_back("LD_PRELOAD=" + *options.preload);
+    }
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -98,10 +111,7 @@ run_result run(const std::vector<std::string>& args, const run_options& options 
             const rlimit limit{*options.address_space, *options.address_space};
             setrlimit(RLIMIT_AS, &limit);
         }
-        if (options.preload) {
-            setenv("LD_PRELOAD", options.preload->c_str(), 1);
-        }
-        execv(ISORT_DEMO, argv.data());
+        execve(ISORT_DEMO, argv.data(), envp.data());
         _exit(127);
     }
     if (options.stdout_to == output::broken_pipe) {

@@ -8,9 +8,9 @@
 // Where nobody can tell the difference, the work is done with fewer memory operations: on a
 // contiguous range of scalars (integers, floating point, pointers), whose swaps cannot be observed,
 // insert_sort shifts values along instead of swapping neighbours, and isort on integers keeps its
-// pivot aside and bounds its scans with sentinels. Every step leaves the same arrangement as the
-// swaps would. (With GCC the plain neighbour swap on int is also slow: it becomes overlapping
-// loads and stores that stall, GCC PR 115777.)
+// pivot aside and bounds its scans with sentinels. Each insertion and each partition ends in the
+// arrangement that the swaps give, so the result is the same too. (With GCC the plain neighbour swap
+// on int is also slow: it becomes overlapping loads and stores that stall, GCC PR 115777.)
 #ifndef SORT_SORT_HPP
 #define SORT_SORT_HPP
 
