@@ -192,8 +192,8 @@ constexpr unsigned char paint = 0xa5;
 [[gnu::noinline]] void paint_stack()
 {
     volatile unsigned char region[painted_bytes];
-    for (std::size_t i = 0; i < painted_bytes; ++i) {
-        region[i] = paint;
+    for (volatile unsigned char& byte : region) {
+        byte = paint;
     }
 }
 
@@ -201,6 +201,7 @@ constexpr unsigned char paint = 0xa5;
 {
     volatile unsigned char region[painted_bytes];
     std::size_t untouched = 0;
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): the paint is what is read
     while (untouched < painted_bytes && region[untouched] == paint) {
         ++untouched;
     }
