@@ -91,7 +91,8 @@ constexpr void isort_integers(T* first, T* last, bool leftmost)
     if (first >= last) {
         return;
     }
-    if (last - first <= insert_sort_cutoff) {
+    const auto length = last - first;
+    if (length <= insert_sort_cutoff) {
         if (leftmost) {
             insert_values(first, last);
         } else {
@@ -178,7 +179,8 @@ constexpr void isort(Iter first, Iter last)
         detail::isort_integers(std::to_address(first), std::to_address(first) + (last - first), true);
         return;
     }
-    if (last - first <= insert_sort_cutoff) {
+    const auto length = last - first;
+    if (length <= insert_sort_cutoff) {
         insert_sort(first, last);
         return;
     }
