@@ -49,29 +49,15 @@ concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::i
 // clang-format on
 
 // insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
-// the neighbour swaps would have taken it.
-template <typename T>
+// the neighbour swaps would have taken it. Without the bound, it assumes that *(first - 1) is no
+// greater than any value in [first, last), so that every value stops there at the latest.
+template <bool bounded, typename T>
 constexpr void insert_values(T* first, T* last)
 {
     for (T* head = first + 1; head < last; ++head) {
         const T value = *head;
         T* cursor = head;
-        for (; cursor > first && value < *(cursor - 1); --cursor) {
-            *cursor = *(cursor - 1);
-        }
-        *cursor = value;
-    }
-}
-
-// insert_values without the bound. Assumes that *(first - 1) is no greater than any value in
-// [first, last), so that every value stops there at the latest.
-template <typename T>
-constexpr void insert_values_unguarded(T* first, T* last)
-{
-    for (T* head = first + 1; head < last; ++head) {
-        const T value = *head;
-        T* cursor = head;
-        for (; value < *(cursor - 1); --cursor) {
+        for (; (!bounded || cursor > first) && value < *(cursor - 1); --cursor) {
             *cursor = *(cursor - 1);
         }
         *cursor = value;
@@ -94,9 +80,9 @@ constexpr void isort_integers(T* first, T* last, bool leftmost)
     const auto length = last - first;
     if (length <= insert_sort_cutoff) {
         if (leftmost) {
-            insert_values(first, last);
+            insert_values<true>(first, last);
         } else {
-            insert_values_unguarded(first, last);
+            insert_values<false>(first, last);
         }
         return;
     }
@@ -151,12 +137,12 @@ constexpr void insert_sort(Iter first, Iter last)
         return;
     }
     if constexpr (detail::scalar_range<Iter>) {
-        detail::insert_values(std::to_address(first), std::to_address(first) + (last - first));
-    } else {
-        for (Iter head = first + 1; head < last; ++head) {
-            for (Iter cursor = head; cursor > first && *cursor < *(cursor - 1); --cursor) {
-                std::ranges::iter_swap(cursor, cursor - 1);
-            }
+        detail::insert_values<true>(std::to_address(first), std::to_address(first) + (last - first));
+        return;
+    }
+    for (Iter head = first + 1; head < last; ++head) {
+        for (Iter cursor = head; cursor > first && *cursor < *(cursor - 1); --cursor) {
+            std::ranges::iter_swap(cursor, cursor - 1);
         }
     }
 }

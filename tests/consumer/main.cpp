@@ -11,6 +11,7 @@ int main()
         values[i] = static_cast<int>((i * 17) % values.size());
     }
     sort::isort(values.begin(), values.end());
-    std::printf("sorted %zu values: %s\n", values.size(), std::is_sorted(values.begin(), values.end()) ? "yes" : "no");
-    return std::is_sorted(values.begin(), values.end()) ? 0 : 1;
+    const bool sorted = std::is_sorted(values.begin(), values.end());
+    std::printf("sorted %zu values: %s\n", values.size(), sorted ? "yes" : "no");
+    return sorted ? 0 : 1;
 }
