@@ -38,7 +38,6 @@ concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly
                             };
 // clang-format on
 
-
 // Insertion sort by neighbour swaps: each element moves down while it is less than the one before it.
 // Stable: equal elements never swap. Time: linear on ascending input, quadratic on average and at
 // worst; meant for short or nearly sorted ranges.
