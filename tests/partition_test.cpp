@@ -1,5 +1,5 @@
 // The partition as documented, written plainly, against the block partition on integers (both its
-// vector and its plain scans) and against the generic one on a class type.
+// vector and its plain scans) and against the generic one on a class type; and the leaf networks.
 #include <sort/sort.hpp>
 
 #include <gtest/gtest.h>
@@ -162,6 +162,50 @@ TEST(PartitionsIntegers, EveryShortArrayOverThreeValues)
                 break;
             }
             ++values[digit];
+        }
+    }
+}
+
+// ---- The leaves -------------------------------------------------------------------------------
+
+template <typename T>
+void expect_leaf_sorted(std::vector<T> values)
+{
+    std::vector<T> expected = values;
+    std::sort(expected.begin(), expected.end());
+    sort::detail::sort_leaf(values.data(), values.data() + values.size());
+    ASSERT_EQ(values, expected);
+}
+
+// By the zero-one principle a network that sorts every array of zeros and ones sorts every array:
+// all of them up to 16 elements, random ones beyond, and random values of full width, at each
+// length a leaf can have, including those at the ends of the type's range, which the padding uses.
+TEST(LeafNetworks, SortEveryLengthUpToTheCutoff)
+{
+    for (std::size_t size = 0; size <= 16; ++size) {
+        for (std::uint32_t bits = 0; bits < (std::uint32_t{1} << size); ++bits) {
+            std::vector<std::int32_t> values(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                values[i] = static_cast<std::int32_t>((bits >> i) & 1U);
+            }
+            expect_leaf_sorted(values);
+        }
+    }
+    std::mt19937_64 engine(5);
+    for (std::size_t size = 0; size <= sort::insert_sort_cutoff + 1; ++size) {
+        for (int round = 0; round < 2000; ++round) {
+            std::vector<std::uint8_t> zero_one(size);
+            std::vector<std::int64_t> wide(size);
+            std::vector<std::uint32_t> extremes(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                zero_one[i] = static_cast<std::uint8_t>(engine() & 1U);
+                wide[i] = static_cast<std::int64_t>(engine());
+                extremes[i] = engine() % 2 == 0 ? std::numeric_limits<std::uint32_t>::max()
+                                                : static_cast<std::uint32_t>(engine() % 3);
+            }
+            expect_leaf_sorted(zero_one);
+            expect_leaf_sorted(wide);
+            expect_leaf_sorted(extremes);
         }
     }
 }

@@ -16,6 +16,7 @@
 #define SORT_DETAIL_INTEGERS_HPP
 
 #include <sort/detail/insertion.hpp>
+#include <sort/detail/network.hpp>
 #include <sort/detail/scan.hpp>
 
 #include <algorithm>
@@ -131,30 +132,24 @@ constexpr T* partition_integers(T* first, T* last)
 }
 
 // isort on [first, last). Each partition is followed by a recursive call on the smaller side and a
-// loop on the larger one, so the stack holds at most log2(n) frames. Integers compare
-// consistently, so a range that is not leftmost has a pivot before it that no element of it is less
-// than: its insertion sort needs no bound.
+// loop on the larger one, so the stack holds at most log2(n) frames. The leaves go to a sorting
+// network: for integers every correct sort gives the same arrangement.
 template <std::integral T>
-constexpr void isort_integers(T* first, T* last, bool leftmost = true)
+constexpr void isort_integers(T* first, T* last)
 {
+    static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
     while (last - first > insert_sort_cutoff) {
         T* const pivot = partition_integers(first, last);
         if (pivot - first < last - (pivot + 1)) {
-            isort_integers(first, pivot, leftmost);
+            isort_integers(first, pivot);
             first = pivot + 1;
-            leftmost = false;
         } else {
-            isort_integers(pivot + 1, last, false);
+            isort_integers(pivot + 1, last);
             last = pivot;
         }
     }
-    if (last - first < 2) {
-        return;
-    }
-    if (leftmost) {
-        insert_values<true>(first, last);
-    } else {
-        insert_values<false>(first, last);
+    if (last - first > 1) {
+        sort_leaf(first, last);
     }
 }
 
