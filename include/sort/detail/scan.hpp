@@ -88,45 +88,46 @@ inline unsigned sse2_lane_mask(__m128i lanes)
     }
 }
 
-// For each nibble, the positions of its set bits, lowest first, one per byte (little-endian).
-inline constexpr std::uint32_t nibble_positions[16] = {
-    0x00000000, 0x00000000, 0x00000001, 0x00000100, 0x00000002, 0x00000200, 0x00000201, 0x00020100,
-    0x00000003, 0x00000300, 0x00000301, 0x00030100, 0x00000302, 0x00030200, 0x00030201, 0x03020100,
+// Tables over a byte of mask bits: the positions of its set bits, lowest first, one per byte of a
+// little-endian word; how many there are; and the byte with its bits in reverse order. Without
+// -mpopcnt, std::popcount would be a library call.
+struct byte_tables {
+    std::uint64_t positions[256];
+    unsigned char count[256];
+    unsigned char reversed[256];
 };
-// Without -mpopcnt, std::popcount is a library call.
-inline constexpr unsigned char nibble_count[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-inline constexpr unsigned char nibble_reversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// Appends start + b for every set bit b among the low `bits` bits of mask, lowest first; returns
-// the new count. Writes four bytes per nibble at out + count, so it needs count + bits <= the room
-// left at out, which holds when count is at most the number of offsets looked at before start.
-inline int append_set_bits(unsigned char* out, int count, unsigned mask, int bits, int start)
+constexpr byte_tables make_byte_tables()
 {
-    for (int nibble = 0; nibble < bits; nibble += 4) {
-        const unsigned set = (mask >> static_cast<unsigned>(nibble)) & 15U;
-        const std::uint32_t positions =
-            nibble_positions[set] + static_cast<std::uint32_t>(start + nibble) * 0x01010101U;
-        std::memcpy(out + count, &positions, sizeof positions);
-        count += nibble_count[set];
+    byte_tables tables{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned count = 0;
+        std::uint64_t positions = 0;
+        unsigned reversed = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if ((mask >> bit & 1U) != 0) {
+                positions |= std::uint64_t{bit} << (8 * count++);
+                reversed |= 1U << (7 - bit);
+            }
+        }
+        tables.positions[mask] = positions;
+        tables.count[mask] = static_cast<unsigned char>(count);
+        tables.reversed[mask] = static_cast<unsigned char>(reversed);
     }
-    return count;
+    return tables;
 }
 
-// Bit b becomes bit bits - 1 - b.
-inline unsigned reverse_bits(unsigned mask, int bits)
-{
-    unsigned reversed = 0;
-    for (int nibble = 0; nibble < bits; nibble += 4) {
-        const unsigned set = (mask >> static_cast<unsigned>(nibble)) & 15U;
-        reversed |= unsigned{nibble_reversed[set]} << static_cast<unsigned>(bits - 4 - nibble);
-    }
-    return reversed;
-}
+inline constexpr byte_tables mask_tables = make_byte_tables();
 
-template <sse2_integer T>
-inline __m128i sse2_load_biased(const T* at, __m128i bias)
+// Appends start + b for every set bit b of the byte mask, lowest first; returns the new count.
+// Writes eight bytes at out + count, so it needs room for start + 8 offsets at out, which holds
+// when count is at most the number of offsets looked at before start.
+inline int append_set_bits(unsigned char* out, int count, unsigned mask, int start)
 {
-    return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), bias);
+    const std::uint64_t positions =
+        mask_tables.positions[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
+    std::memcpy(out + count, &positions, sizeof positions);
+    return count + mask_tables.count[mask];
 }
 
 template <sse2_integer T>
@@ -136,18 +137,41 @@ constexpr std::make_unsigned_t<T> sse2_bias()
     return std::is_signed_v<T> ? U{0} : static_cast<U>(U{1} << (8 * sizeof(T) - 1));
 }
 
+// Elements compared at a time: enough for at least a byte of mask bits.
 template <sse2_integer T>
-int sse2_offsets_of_greater(const T* base, int n, T pivot, unsigned char* out)
+inline constexpr int sse2_chunk = sizeof(T) == 1 ? 16 : 8;
+
+// One bit per element of [at, at + sse2_chunk<T>), lowest address lowest: set where the element is
+// greater than pivot (greater = true), or less than it.
+template <bool greater, sse2_integer T>
+inline unsigned sse2_chunk_mask(const T* at, T pivot)
 {
-    constexpr int lanes = 16 / sizeof(T);
     const __m128i bias = sse2_splat<T>(sse2_bias<T>());
     const __m128i biased_pivot = sse2_splat<T>(
         static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(pivot) ^ sse2_bias<T>()));
+    const auto compare = [&](const T* lanes) {
+        const __m128i values = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)), bias);
+        return sse2_lane_mask<T>(greater ? sse2_greater<T>(values, biased_pivot)
+                                         : sse2_greater<T>(biased_pivot, values));
+    };
+    if constexpr (sizeof(T) == 4) {
+        return compare(at) | compare(at + 4) << 4U;
+    } else {
+        return compare(at);
+    }
+}
+
+template <sse2_integer T>
+int sse2_offsets_of_greater(const T* base, int n, T pivot, unsigned char* out)
+{
+    constexpr int chunk = sse2_chunk<T>;
     int count = 0;
     int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        const unsigned mask = sse2_lane_mask<T>(sse2_greater<T>(sse2_load_biased(base + i, bias), biased_pivot));
-        count = append_set_bits(out, count, mask, lanes, i);
+    for (; i + chunk <= n; i += chunk) {
+        const unsigned mask = sse2_chunk_mask<true>(base + i, pivot);
+        for (int byte = 0; byte < chunk; byte += 8) {
+            count = append_set_bits(out, count, mask >> static_cast<unsigned>(byte) & 255U, i + byte);
+        }
     }
     return plain_offsets_of_greater(base, i, n, pivot, out, count);
 }
@@ -155,16 +179,17 @@ int sse2_offsets_of_greater(const T* base, int n, T pivot, unsigned char* out)
 template <sse2_integer T>
 int sse2_offsets_of_less_downwards(const T* top, int n, T pivot, unsigned char* out)
 {
-    constexpr int lanes = 16 / sizeof(T);
-    const __m128i bias = sse2_splat<T>(sse2_bias<T>());
-    const __m128i biased_pivot = sse2_splat<T>(
-        static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(pivot) ^ sse2_bias<T>()));
+    constexpr int chunk = sse2_chunk<T>;
     int count = 0;
     int i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        // Lane j holds the element at offset i + lanes - 1 - j down from the top.
-        const unsigned mask = sse2_lane_mask<T>(sse2_greater<T>(biased_pivot, sse2_load_biased(top - i - lanes, bias)));
-        count = append_set_bits(out, count, reverse_bits(mask, lanes), lanes, i);
+    for (; i + chunk <= n; i += chunk) {
+        // Bit b stands for offset i + chunk - 1 - b: take the bytes from the top one down, each
+        // with its bits reversed.
+        const unsigned mask = sse2_chunk_mask<false>(top - i - chunk, pivot);
+        for (int byte = chunk - 8; byte >= 0; byte -= 8) {
+            const unsigned bits = mask_tables.reversed[mask >> static_cast<unsigned>(byte) & 255U];
+            count = append_set_bits(out, count, bits, i + chunk - 8 - byte);
+        }
     }
     return plain_offsets_of_less_downwards(top, i, n, pivot, out, count);
 }
