@@ -10,11 +10,17 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <numeric>
 #include <random>
+#include <ranges>
+#include <span>
 #include <string>
+#include <tuple>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -416,12 +422,12 @@ TEST(Sort, NeedsLittleStackOnInputThatSplitsBadly)
     for (std::vector<int> values : inputs(30000)) {
         std::vector<int> expected = values;
         std::sort(expected.begin(), expected.end());
-        run_on_small_stack(64 * 1024, [&] { sort::isort(values.begin(), values.end()); });
+        run_on_small_stack(std::size_t{64} * 1024, [&] { sort::isort(values.begin(), values.end()); });
         EXPECT_EQ(values, expected);
     }
     for (const std::vector<int>& input : inputs(6000)) {
         std::vector<tracked> values = tracked_from(input);
-        run_on_small_stack(64 * 1024, [&] { sort::isort(values.begin(), values.end()); });
+        run_on_small_stack(std::size_t{64} * 1024, [&] { sort::isort(values.begin(), values.end()); });
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     }
 }
@@ -491,6 +497,325 @@ TEST(Sort, EndsAndKeepsEveryElementWhenTheOrderIsNotConsistent)
     }
 }
 
+// ---- Comparators, projections, sentinels and ranges ---------------------------------------------
+
+// A key and the position it came from, so that an order among equal keys can be seen.
+struct record {
+    int key;
+    int id;
+    friend bool operator==(const record&, const record&) = default;
+};
+
+// An end that cannot be subtracted from an iterator, so that the sorts must step to it.
+template <typename Iter>
+struct end_marker {
+    Iter end;
+    friend constexpr bool operator==(const Iter& it, const end_marker& marker) { return it == marker.end; }
+};
+
+template <typename Iter>
+constexpr end_marker<Iter> marker_at(Iter end)
+{
+    return end_marker<Iter>{end};
+}
+
+// [first, last) as a range of its own, as std::ranges::subrange would be if clang++ 14 could compile
+// libstdc++ 12's views.
+template <typename Iter>
+struct between {
+    Iter first;
+    Iter last;
+    [[nodiscard]] constexpr Iter begin() const { return first; }
+    [[nodiscard]] constexpr Iter end() const { return last; }
+};
+
+template <typename Iter>
+constexpr between<Iter> range_of(Iter first, Iter last)
+{
+    return between<Iter>{first, last};
+}
+
+// [first, last) seen backwards.
+template <typename Iter>
+constexpr auto reversed(Iter first, Iter last)
+{
+    return range_of(std::make_reverse_iterator(last), std::make_reverse_iterator(first));
+}
+
+// The sorts as objects, so that a form of call is written once and made by either of them or by
+// std::ranges::sort and std::ranges::stable_sort.
+constexpr auto quick = [](auto&&... args) { sort::isort(std::forward<decltype(args)>(args)...); };
+constexpr auto insertion = [](auto&&... args) { sort::insert_sort(std::forward<decltype(args)>(args)...); };
+
+constexpr record front_guard{0, -1};
+constexpr record back_guard{0, -2};
+
+// Every form of call, each with a projection. Each sorts the records of all between its first and
+// its last, which stand guard.
+const auto forms = std::tuple{
+    std::pair{"iterators",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  sorter(all.begin() + 1, all.end() - 1, comp, &record::key);
+              }},
+    std::pair{"sentinel of another type",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  sorter(all.begin() + 1, marker_at(all.end() - 1), comp, &record::key);
+              }},
+    std::pair{"counted iterator and default sentinel",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  sorter(std::counted_iterator(all.begin() + 1, std::ssize(all) - 2), std::default_sentinel, comp,
+                         &record::key);
+              }},
+    std::pair{"span",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  sorter(std::span(all).subspan(1, all.size() - 2), comp, &record::key);
+              }},
+    std::pair{"deque",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  std::deque<record> copy(all.begin(), all.end());
+                  sorter(range_of(copy.begin() + 1, copy.end() - 1), comp, &record::key);
+                  std::ranges::copy(copy, all.begin());
+              }},
+    std::pair{"reversed range",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  sorter(reversed(all.begin() + 1, all.end() - 1), comp, &record::key);
+              }},
+    std::pair{"lambda projection",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  sorter(std::span(all).subspan(1, all.size() - 2), comp,
+                         [](const record& r) { return std::to_string(r.key); });
+              }},
+};
+
+// Records with keys in random order, each key three times; ids are positions.
+std::vector<record> records(std::size_t size)
+{
+    std::vector<record> out;
+    for (const int k : keys(size, pattern::random)) {
+        out.push_back({k / 3, static_cast<int>(out.size())});
+    }
+    return out;
+}
+
+// Whether all holds the guards at its ends and the records of input between them, in any order.
+bool keeps_guards_and_elements(const std::vector<record>& all, const std::vector<record>& input)
+{
+    if (all.size() != input.size() + 2 || all.front() != front_guard || all.back() != back_guard) {
+        return false;
+    }
+    std::vector<record> inner(all.begin() + 1, all.end() - 1);
+    std::ranges::sort(inner, {}, &record::id);
+    return inner == input;
+}
+
+// Sorts input through form with comp. Each result must keep the guards and every element. If comp
+// is an order, isort's result must also be in order (std::ranges::stable_sort through the same form
+// leaves it as it is), and insert_sort's must be exactly std::ranges::stable_sort's.
+template <typename Form, typename Comp>
+void expect_sorted_through(const std::pair<const char*, Form>& form, const std::vector<record>& input, Comp comp,
+                           bool is_order)
+{
+    SCOPED_TRACE(form.first);
+    std::vector<record> guarded{front_guard};
+    guarded.insert(guarded.end(), input.begin(), input.end());
+    guarded.push_back(back_guard);
+
+    std::vector<record> by_isort = guarded;
+    form.second(quick, by_isort, comp);
+    EXPECT_TRUE(keeps_guards_and_elements(by_isort, input)) << "isort";
+    if (is_order) {
+        std::vector<record> again = by_isort;
+        form.second(std::ranges::stable_sort, again, comp);
+        EXPECT_TRUE(again == by_isort) << "isort's result is not in order";
+    }
+
+    if (input.size() <= 1000) {
+        std::vector<record> by_insertion = guarded;
+        form.second(insertion, by_insertion, comp);
+        EXPECT_TRUE(keeps_guards_and_elements(by_insertion, input)) << "insert_sort";
+        if (is_order) {
+            std::vector<record> expected = guarded;
+            form.second(std::ranges::stable_sort, expected, comp);
+            EXPECT_TRUE(by_insertion == expected) << "insert_sort differs from std::ranges::stable_sort";
+        }
+    }
+}
+
+template <typename Comp>
+void expect_sorted_through_every_form(const std::vector<record>& input, Comp comp, bool is_order)
+{
+    std::apply([&](const auto&... form) { (expect_sorted_through(form, input, comp, is_order), ...); }, forms);
+}
+
+constexpr std::array<std::size_t, 9> form_sizes{0, 1, 2, 30, 31, 32, 33, 1000, 20000};
+
+TEST(Forms, SortLikeStdRangesSortAndInsertSortIsStable)
+{
+    const auto greater_by_hand = [](const auto& a, const auto& b) { return b < a; };
+    for (const std::size_t size : form_sizes) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::vector<record> input = records(size);
+        expect_sorted_through_every_form(input, sort::natural_order{}, true);
+        expect_sorted_through_every_form(input, std::ranges::less{}, true);
+        expect_sorted_through_every_form(input, std::greater<>{}, true);
+        expect_sorted_through_every_form(input, greater_by_hand, true);
+    }
+}
+
+// The partition steps past each element it has just swapped, whatever the comparator answers.
+TEST(Forms, EndAndKeepEveryElementWhenTheComparatorAnswersAtRandom)
+{
+    std::minstd_rand engine(7);
+    const auto coin = [&engine](const auto&, const auto&) { return (engine() & 1U) != 0; };
+    for (const std::size_t size : form_sizes) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        expect_sorted_through_every_form(records(size), coin, false);
+    }
+}
+
+// clang++ 14 cannot compile libstdc++ 12's views; other compilers check the sorts on them.
+#if !(defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__))
+#define SORT_TEST_STANDARD_VIEWS 1
+TEST(Forms, SortStandardViews)
+{
+    const std::vector<int> input = keys(1000, pattern::random);
+    const auto expect_through = [&](auto view) {
+        std::vector<int> actual = input;
+        std::vector<int> expected = input;
+        sort::isort(view(actual), std::greater<>{});
+        std::ranges::sort(view(expected), std::greater<>{});
+        EXPECT_EQ(actual, expected);
+        actual = input;
+        expected = input;
+        sort::insert_sort(view(actual));
+        std::ranges::sort(view(expected));
+        EXPECT_EQ(actual, expected);
+    };
+    expect_through([](std::vector<int>& v) { return v | std::views::reverse; });
+    expect_through([](std::vector<int>& v) { return v | std::views::drop(3) | std::views::take(500); });
+    expect_through([](std::vector<int>& v) { return std::views::counted(v.begin() + 1, 40); });
+}
+#endif
+
+// Under a comparator too, elements move only by swaps, and a move-only type will do.
+TEST(Forms, MoveElementsOnlyBySwaps)
+{
+    for (const std::size_t size : {31U, 32U, 1000U}) {
+        std::vector<tracked> values = tracked_from(keys(size, pattern::random));
+        tracked::moves = 0;
+        sort::isort(values, [](const tracked& a, const tracked& b) { return b < a; });
+        EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
+        sort::insert_sort(values.begin(), values.end(), std::greater<>{}, &tracked::id);
+        EXPECT_TRUE(std::ranges::is_sorted(values, std::greater<>{}, &tracked::id));
+        EXPECT_EQ(tracked::moves, 0) << "size " << size;
+    }
+}
+
+// Scalars under each comparator, through the range form and the iterator form, against
+// std::ranges::sort. A comparator that is not a name for < must not take the ascending fast paths.
+template <typename T, typename... Comps>
+void expect_scalars_like_std_ranges_sort(const std::vector<T>& input, Comps... comps)
+{
+    const auto expect_with = [&](auto comp) {
+        std::vector<T> expected = input;
+        std::ranges::sort(expected, comp);
+        std::vector<T> by_isort = input;
+        sort::isort(by_isort, comp);
+        EXPECT_EQ(by_isort, expected) << typeid(comp).name();
+        if (input.size() <= 1000) {
+            std::vector<T> by_insertion = input;
+            sort::insert_sort(by_insertion.begin(), by_insertion.end(), comp);
+            EXPECT_EQ(by_insertion, expected) << typeid(comp).name();
+        }
+    };
+    (expect_with(comps), ...);
+}
+
+template <typename T>
+void expect_scalars_like_std_ranges_sort(const std::vector<T>& input)
+{
+    expect_scalars_like_std_ranges_sort(input, sort::natural_order{}, std::less<>{}, std::less<T>{},
+                                        std::ranges::less{}, std::greater<>{}, std::ranges::greater{},
+                                        [](T a, T b) { return b < a; });
+}
+
+TEST(Forms, OrderScalarsLikeStdRangesSort)
+{
+    static std::array<int, 20000> pool{};
+    for (const std::size_t size : form_sizes) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::vector<int> input = keys(size, pattern::random);
+        std::vector<std::int8_t> int8s;
+        std::vector<std::uint64_t> uint64s;
+        std::vector<double> doubles;
+        std::vector<const int*> pointers;
+        for (const int k : input) {
+            int8s.push_back(static_cast<std::int8_t>(k));
+            uint64s.push_back(std::uint64_t{0x9e3779b97f4a7c15U} * static_cast<std::uint64_t>(k));
+            doubles.push_back(k % 2 == 0 ? -k * 0.25 : k * 1e300);
+            pointers.push_back(&pool.at(static_cast<std::size_t>(k)));
+        }
+        expect_scalars_like_std_ranges_sort(input);
+        expect_scalars_like_std_ranges_sort(int8s);
+        expect_scalars_like_std_ranges_sort(uint64s);
+        expect_scalars_like_std_ranges_sort(doubles);
+        expect_scalars_like_std_ranges_sort(pointers);
+    }
+}
+
+std::vector<std::uint64_t> bits_of(const std::vector<double>& values)
+{
+    std::vector<std::uint64_t> out;
+    out.reserve(values.size());
+    for (const double d : values) {
+        out.push_back(std::bit_cast<std::uint64_t>(d));
+    }
+    return out;
+}
+
+// With a comparator the sorts see only x < y, and derive <= and >= from it. insert_sort uses < alone,
+// so on doubles the standard names for < give exactly the default order's result, NaN and signed
+// zeros included. isort also uses <= and >=: without NaN the derived ones equal the built-in ones,
+// but x <= NaN is false while !(NaN < x) is true, so with NaN the results may differ, and a name for
+// < must then give what any comparator computing x < y gives.
+TEST(Forms, StandardNamesForLessOnDoublesGiveWhatTheirRelationsImply)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto less_by_hand = [](double a, double b) { return a < b; };
+    for (const std::size_t size : {31U, 32U, 200U, 1000U}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::vector<double> with_nan;
+        std::vector<double> without_nan;
+        for (const int k : keys(size, pattern::random)) {
+            const double value = k % 5 == 0 ? 0.0 : (k % 5 == 1 ? -0.0 : (k % 7 == 2 ? -inf : (k % 10) - 4.5));
+            with_nan.push_back(k % 9 == 0 ? nan : value);
+            without_nan.push_back(value);
+        }
+        const auto isort_with = [](std::vector<double> values, auto... comp) {
+            sort::isort(values, comp...);
+            return bits_of(values);
+        };
+        const auto insert_sort_with = [](std::vector<double> values, auto... comp) {
+            sort::insert_sort(values.data(), values.data() + values.size(), comp...);
+            return bits_of(values);
+        };
+        for (const std::vector<double>& input : {with_nan, without_nan}) {
+            EXPECT_EQ(insert_sort_with(input, std::less<>{}), insert_sort_with(input));
+            EXPECT_EQ(insert_sort_with(input, std::ranges::less{}), insert_sort_with(input));
+            EXPECT_EQ(insert_sort_with(input, std::less<double>{}), insert_sort_with(input));
+            EXPECT_EQ(isort_with(input, std::less<>{}), isort_with(input, less_by_hand));
+            EXPECT_EQ(isort_with(input, std::ranges::less{}), isort_with(input, less_by_hand));
+            EXPECT_EQ(isort_with(input, std::less<double>{}), isort_with(input, less_by_hand));
+        }
+        EXPECT_EQ(isort_with(without_nan, std::less<>{}), isort_with(without_nan));
+        if (size > sort::insert_sort_cutoff) {
+            EXPECT_NE(isort_with(with_nan, std::less<>{}), isort_with(with_nan))
+                << "the default order must compare with the built-in <= and >=";
+        }
+    }
+}
+
 // ---- Compile-time use and constraints -----------------------------------------------------------
 
 constexpr bool sorts_in_a_constant_expression()
@@ -511,6 +836,56 @@ constexpr bool sorts_in_a_constant_expression()
 }
 static_assert(sorts_in_a_constant_expression());
 
+// Every form, with comparators and projections, in a constant expression; on 40 records, so that
+// isort partitions before it hands over to insert_sort.
+constexpr bool sorts_every_form_in_a_constant_expression()
+{
+    const auto make = [] {
+        std::array<record, 40> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = {static_cast<int>((i * 7) % 10), static_cast<int>(i)};
+        }
+        return out;
+    };
+    const auto by_key = [](const std::array<record, 40>& a) { return std::ranges::is_sorted(a, {}, &record::key); };
+    const auto stable = [](const std::array<record, 40>& a) {
+        return std::ranges::is_sorted(a, {}, [](const record& r) { return r.key * 100 + r.id; });
+    };
+    const auto negated = [](const record& r) { return -r.key; };
+
+    std::array<record, 40> a = make();
+    sort::isort(a, {}, &record::key);
+    bool ok = by_key(a);
+    a = make();
+    sort::isort(a.begin(), marker_at(a.end()), std::greater<>{}, negated);
+    ok = ok && by_key(a);
+    a = make();
+    sort::isort(std::counted_iterator(a.begin(), 40), std::default_sentinel, std::ranges::less{}, &record::key);
+    ok = ok && by_key(a);
+    a = make();
+    sort::isort(reversed(a.begin(), a.end()), {}, negated);
+    ok = ok && by_key(a);
+
+    a = make();
+    sort::insert_sort(a, {}, &record::key);
+    ok = ok && stable(a);
+    a = make();
+    sort::insert_sort(a.begin(), marker_at(a.end()), std::ranges::greater{}, negated);
+    ok = ok && stable(a);
+
+    std::array<int, 40> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int>((i * 17) % values.size());
+    }
+    sort::isort(values, std::greater<>{});
+    ok = ok && std::ranges::is_sorted(values, std::greater<>{});
+    sort::isort(values.begin(), values.end(), std::less<int>{});
+    ok = ok && std::ranges::is_sorted(values);
+    sort::insert_sort(values, std::ranges::greater{});
+    return ok && std::ranges::is_sorted(values, std::greater<>{});
+}
+static_assert(sorts_every_form_in_a_constant_expression());
+
 }  // namespace
 
 // Element types that the sorts must reject. Their operators are declared only: the constraints look
@@ -527,6 +902,15 @@ struct not_boolean {
     friend void operator<(not_boolean, not_boolean);
     friend void operator<=(not_boolean, not_boolean);
     friend void operator>=(not_boolean, not_boolean);
+};
+struct keyed {
+    unordered key;
+};
+struct returns_void {
+    void operator()(int, int) const;
+};
+struct takes_strings {
+    bool operator()(const std::string&, const std::string&) const;
 };
 }  // namespace probe
 
@@ -549,5 +933,51 @@ static_assert(!can_sort<std::vector<int>::const_iterator>, "needs writable eleme
 static_assert(!can_sort<probe::unordered*>, "needs <, <= and >=");
 static_assert(!can_sort<probe::less_only*>, "needs <= and >= too");
 static_assert(!can_sort<probe::not_boolean*>, "needs results that convert to bool");
+
+// clang-format off
+template <typename Range, typename Comp = sort::natural_order, typename Proj = std::identity>
+concept can_sort_range = requires(Range&& range, Comp comp, Proj proj) {
+    sort::isort(range, comp, proj);
+    sort::insert_sort(range, comp, proj);
+};
+template <typename Iter, typename Sent, typename Comp = sort::natural_order, typename Proj = std::identity>
+concept can_sort_between = requires(Iter first, Sent last, Comp comp, Proj proj) {
+    sort::isort(first, last, comp, proj);
+    sort::insert_sort(first, last, comp, proj);
+};
+// clang-format on
+
+using int_vector = std::vector<int>;
+using key_of_record = int record::*;
+
+static_assert(can_sort_range<int_vector&>);
+static_assert(can_sort_range<std::array<int, 3>&, std::greater<>>);
+static_assert(can_sort_range<std::span<int>, std::ranges::greater>);
+static_assert(can_sort_range<std::deque<std::string>&, std::ranges::less>);
+static_assert(can_sort_range<between<std::deque<int>::reverse_iterator>>);
+static_assert(can_sort_range<std::vector<tracked>&>, "the default order needs no copies, nor ==");
+static_assert(can_sort_range<std::vector<record>&, sort::natural_order, key_of_record>);
+static_assert(can_sort_range<std::vector<record>&, std::greater<>, key_of_record>);
+static_assert(!can_sort_range<std::vector<record>&>, "records have no <");
+static_assert(!can_sort_range<std::vector<record>&, std::less<>>, "records have no <");
+static_assert(!can_sort_range<const int_vector&, std::less<>>, "needs writable elements");
+static_assert(!can_sort_range<std::list<int>&, std::less<>>, "needs random access");
+static_assert(!can_sort_range<int_vector&, probe::returns_void>, "needs a comparator that answers");
+static_assert(!can_sort_range<int_vector&, probe::takes_strings>, "needs a comparator of the elements");
+static_assert(!can_sort_range<int_vector&, std::less<>, key_of_record>, "needs a projection of the elements");
+static_assert(!can_sort_range<std::vector<probe::keyed>&, sort::natural_order, probe::unordered probe::keyed::*>,
+              "needs <, <= and >= between the projections");
+
+#ifdef SORT_TEST_STANDARD_VIEWS
+static_assert(can_sort_range<decltype(std::views::reverse(std::declval<int_vector&>()))>);
+static_assert(!can_sort_range<decltype(std::views::iota(0, 3))>, "needs writable elements");
+#endif
+
+static_assert(can_sort_between<int*, end_marker<int*>>);
+static_assert(can_sort_between<std::counted_iterator<int*>, std::default_sentinel_t, std::greater<>>);
+static_assert(can_sort_between<int_vector::iterator, int_vector::const_iterator, std::ranges::less>);
+static_assert(!can_sort_between<int*, long*>, "needs a sentinel for the iterator");
+static_assert(!can_sort_between<int*, int*, probe::returns_void>, "needs a comparator that answers");
+static_assert(!can_sort_between<int*, int*, probe::takes_strings>, "needs a comparator of the elements");
 
 }  // namespace

@@ -1,16 +1,27 @@
 // In-place sorting of random-access ranges: a stable insertion sort, and a hybrid quicksort that
 // partitions around the first element and finishes short ranges with the insertion sort.
 //
-// Both templates sort [first, last) into ascending order, in place, and allocate nothing. They
-// compare elements only with <, <= and >=, move them only by swapping two of them, and are constexpr.
-// An empty range, or one with first >= last, is left alone.
+// Both templates come in the shapes of std::ranges::sort: (first, last, comp, proj), where last may
+// be a sentinel of another type, and (range, comp, proj). They sort into ascending order under
+// comp, looking at each element through proj, in place; they allocate nothing, move elements only
+// by swapping two of them, return nothing and are constexpr. A range with first >= last (iterators,
+// or a sentinel that can be subtracted from first) is left alone.
+//
+// The sorts use three relations. In the default order, natural_order, they are the elements' own
+// <, <= and >= (applied to the projections, if any). With any other comparator they all come from
+// comp: x < y is comp(x, y), x <= y is !comp(y, x), x >= y is !comp(x, y). Either way, an order
+// that is not consistent (NaN among doubles, a comparator that answers at random) leaves the range
+// unsorted, but the sort ends, stays inside the range and keeps every element.
 //
 // Where nobody can tell the difference, the work is done with fewer memory operations: on a
 // contiguous range of scalars (integers, floating point, pointers), whose swaps cannot be observed,
 // insert_sort shifts values along instead of swapping neighbours, and isort on integers keeps its
 // pivot aside and bounds its scans with sentinels. Each insertion and each partition ends in the
-// arrangement that the swaps give, so the result is the same too. (With GCC the plain neighbour swap
-// on int is also slow: it becomes overlapping loads and stores that stall, GCC PR 115777.)
+// arrangement that the swaps give, so the result is the same too. Those paths compare with the
+// built-in operators, so they are taken only in the default order and under the standard library's
+// names for the built-in < (see detail::compares_values_with_less), never with a projection.
+// (With GCC the plain neighbour swap on int is also slow: it becomes overlapping loads and stores
+// that stall, GCC PR 115777.)
 #ifndef SORT_SORT_HPP
 #define SORT_SORT_HPP
 
@@ -18,59 +29,142 @@
 #include <sort/detail/integers.hpp>
 
 #include <concepts>
+#include <functional>
 #include <iterator>
-#include <limits>
 #include <memory>
+#include <ranges>
 #include <type_traits>
+#include <utility>
 
 namespace sort {
 
-// Iterators whose elements the sorts below can order in place: random access, writable elements
-// that can be swapped, and the three comparisons the sorts use.
+// The default order: the sorts compare elements, or their projections, with their own <, <= and
+// >=, so that these three need not agree with one another as a comparator's derived relations do.
+// Called as a comparator, it is x < y, so it can be handed to any algorithm that takes one.
+// clang-format off
+struct natural_order {
+    template <typename T, typename U>
+        requires requires(T&& x, U&& y) {
+            { std::forward<T>(x) < std::forward<U>(y) } -> std::convertible_to<bool>;
+        }
+    constexpr bool operator()(T&& x, U&& y) const
+    {
+        return static_cast<bool>(std::forward<T>(x) < std::forward<U>(y));
+    }
+};
+// clang-format on
+
+// Iterators whose elements the sorts can order in place in the default order: random access,
+// writable elements that can be swapped, and the three comparisons the sorts use, between the
+// elements as proj shows them.
 // (clang-format 14 mangles concept definitions.)
 // clang-format off
-template <typename Iter>
+template <typename Iter, typename Proj = std::identity>
 concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly_swappable<Iter> &&
-                            requires(const Iter a, const Iter b) {
-                                { *a < *b } -> std::convertible_to<bool>;
-                                { *a <= *b } -> std::convertible_to<bool>;
-                                { *a >= *b } -> std::convertible_to<bool>;
+                            requires(const Iter a, const Iter b, Proj& proj) {
+                                { std::invoke(proj, *a) < std::invoke(proj, *b) } -> std::convertible_to<bool>;
+                                { std::invoke(proj, *a) <= std::invoke(proj, *b) } -> std::convertible_to<bool>;
+                                { std::invoke(proj, *a) >= std::invoke(proj, *b) } -> std::convertible_to<bool>;
                             };
 // clang-format on
 
-// Insertion sort by neighbour swaps: each element moves down while it is less than the one before it.
-// Stable: equal elements never swap. Time: linear on ascending input, quadratic on average and at
-// worst; meant for short or nearly sorted ranges.
-template <sortable_iterator Iter>
-constexpr void insert_sort(Iter first, Iter last)
+namespace detail {
+
+// What the sorts need of Iter, comp and proj: the default order needs the three comparisons; any
+// other comparator must be a strict weak order on the projections, as std::ranges::sort asks.
+// clang-format off
+template <typename Iter, typename Comp, typename Proj>
+concept sortable_by = (std::same_as<Comp, natural_order> && sortable_iterator<Iter, Proj>) ||
+                      (!std::same_as<Comp, natural_order> && std::random_access_iterator<Iter> &&
+                       std::sortable<Iter, Comp, Proj>);
+// clang-format on
+
+// The three relations between the elements at a and b. Calls are qualified so that argument-dependent
+// lookup cannot pick a caller's function of the same name. Without a projection, the default order
+// writes *a < *b itself: the same comparison as through std::identity, but without two more calls
+// per comparison in an unoptimised build, where that doubles the time of a sort by swaps.
+template <typename Comp, typename Proj, typename Iter>
+constexpr bool is_less(Comp& comp, Proj& proj, Iter a, Iter b)
 {
-    if (first >= last) {
-        return;
+    if constexpr (std::same_as<Comp, natural_order> && std::same_as<Proj, std::identity>) {
+        return static_cast<bool>(*a < *b);
+    } else if constexpr (std::same_as<Comp, natural_order>) {
+        return static_cast<bool>(std::invoke(proj, *a) < std::invoke(proj, *b));
+    } else {
+        return static_cast<bool>(std::invoke(comp, std::invoke(proj, *a), std::invoke(proj, *b)));
     }
-    if constexpr (detail::scalar_range<Iter>) {
+}
+
+template <typename Comp, typename Proj, typename Iter>
+constexpr bool is_less_equal(Comp& comp, Proj& proj, Iter a, Iter b)
+{
+    if constexpr (std::same_as<Comp, natural_order> && std::same_as<Proj, std::identity>) {
+        return static_cast<bool>(*a <= *b);
+    } else if constexpr (std::same_as<Comp, natural_order>) {
+        return static_cast<bool>(std::invoke(proj, *a) <= std::invoke(proj, *b));
+    } else {
+        return !static_cast<bool>(std::invoke(comp, std::invoke(proj, *b), std::invoke(proj, *a)));
+    }
+}
+
+template <typename Comp, typename Proj, typename Iter>
+constexpr bool is_greater_equal(Comp& comp, Proj& proj, Iter a, Iter b)
+{
+    if constexpr (std::same_as<Comp, natural_order> && std::same_as<Proj, std::identity>) {
+        return static_cast<bool>(*a >= *b);
+    } else if constexpr (std::same_as<Comp, natural_order>) {
+        return static_cast<bool>(std::invoke(proj, *a) >= std::invoke(proj, *b));
+    } else {
+        return !static_cast<bool>(std::invoke(comp, std::invoke(proj, *a), std::invoke(proj, *b)));
+    }
+}
+
+// The standard library's names for the built-in < on arithmetic and enumeration values. On
+// pointers they promise a total order even between unrelated objects, which the built-in < does
+// not, so pointers are not among them.
+// clang-format off
+template <typename Comp, typename T>
+concept names_built_in_less = (std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
+                              (std::same_as<Comp, std::less<>> || std::same_as<Comp, std::less<T>> ||
+                               std::same_as<Comp, std::ranges::less>);
+
+// Where the fast paths, which compare the values themselves with the built-in <, give what the
+// relations above give: contiguous scalars, no projection, and the default order or a name for <.
+// That is enough for insert_sort, which uses only x < y. isort's integer path also uses <= and >=,
+// which on integers equal the relations derived from <; on floating point they do not (x <= NaN is
+// false, !(NaN < x) is true), so floating point under a comparator takes the swapping partition.
+template <typename Iter, typename Comp, typename Proj>
+concept compares_values_with_less =
+    scalar_range<Iter> && std::same_as<Proj, std::identity> &&
+    (std::same_as<Comp, natural_order> || names_built_in_less<Comp, std::iter_value_t<Iter>>);
+// clang-format on
+
+// insert_sort on [first, last), which holds at least one element.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
         detail::insert_values<true>(std::to_address(first), std::to_address(first) + (last - first));
-        return;
-    }
-    for (Iter head = first + 1; head < last; ++head) {
-        for (Iter cursor = head; cursor > first && *cursor < *(cursor - 1); --cursor) {
-            std::ranges::iter_swap(cursor, cursor - 1);
+    } else {
+        for (Iter head = first + 1; head < last; ++head) {
+            for (Iter cursor = head; cursor > first && detail::is_less(comp, proj, cursor, cursor - 1); --cursor) {
+                std::ranges::iter_swap(cursor, cursor - 1);
+            }
         }
     }
 }
 
-namespace detail {
-
 // The partition of isort on [first, last), at least two elements, pivot *first: the pivot travels
 // by swaps while the range is scanned from both ends. Returns the pivot's final place; no element
 // before it is greater, and none after it is less.
-template <sortable_iterator Iter>
-constexpr Iter partition_by_swaps(Iter first, Iter last)
+template <typename Iter, typename Comp, typename Proj>
+constexpr Iter partition_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     Iter left = first;
     Iter right = last - 1;
     Iter index = first;  // where the pivot stands; it is always left or right
     while (left < right) {
-        while (left < right && *right >= *index) {
+        while (left < right && detail::is_greater_equal(comp, proj, right, index)) {
             --right;
         }
         if (left >= right) {
@@ -81,7 +175,7 @@ constexpr Iter partition_by_swaps(Iter first, Iter last)
         // The element just swapped down was found below the pivot: step past it rather than
         // compare it again, so that each pass advances even when the order is not consistent.
         ++left;
-        while (left < right && *left <= *index) {
+        while (left < right && detail::is_less_equal(comp, proj, left, index)) {
             ++left;
         }
         if (left >= right) {
@@ -94,38 +188,93 @@ constexpr Iter partition_by_swaps(Iter first, Iter last)
     return index;
 }
 
+// isort on [first, last) by swaps: each partition is followed by a recursive call on the smaller
+// side and a loop on the larger one, so the recursion is at most log2(n) deep.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    while (last - first > insert_sort_cutoff) {
+        const Iter pivot = detail::partition_by_swaps(first, last, comp, proj);
+        if (pivot - first < last - (pivot + 1)) {
+            detail::isort_by_swaps(first, pivot, comp, proj);
+            first = pivot + 1;
+        } else {
+            detail::isort_by_swaps(pivot + 1, last, comp, proj);
+            last = pivot;
+        }
+    }
+    if (first < last) {
+        detail::insert_sort_range(first, last, comp, proj);
+    }
+}
+
+// isort on [first, last), which holds at least one element.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if constexpr (compares_values_with_less<Iter, Comp, Proj> && std::integral<std::iter_value_t<Iter>>) {
+        detail::isort_integers(std::to_address(first), std::to_address(first) + (last - first));
+    } else {
+        detail::isort_by_swaps(first, last, comp, proj);
+    }
+}
+
 }  // namespace detail
+
+// Insertion sort by neighbour swaps: each element moves down while it is less than the one before it.
+// Stable: equal elements never swap. Uses x < y only. Time: linear on ascending input, quadratic on
+// average and at worst; meant for short or nearly sorted ranges. With a sentinel that cannot be
+// subtracted from an iterator, last is first found by stepping from first.
+template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
+          typename Proj = std::identity>
+    requires detail::sortable_by<Iter, Comp, Proj>
+constexpr void insert_sort(Iter first, Sent last, Comp comp = {}, Proj proj = {})
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first < end) {
+        detail::insert_sort_range(first, end, comp, proj);
+    }
+}
+
+template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
+    requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
+{
+    const auto first = std::ranges::begin(range);
+    const auto end = std::ranges::next(first, std::ranges::end(range));
+    if (first < end) {
+        detail::insert_sort_range(first, end, comp, proj);
+    }
+}
 
 // Quicksort with the first element as pivot. The pivot travels by swaps while the range is scanned
 // from both ends; then it stands in its final place, and the two sides are sorted apart: the
 // smaller one by a recursive call, the larger one by the same loop, so the recursion is at most
 // log2(n) deep for every input. Ranges of at most insert_sort_cutoff elements go to insert_sort.
-// Not stable. Time: n log n on average for input in random order. Input that is already in order
-// (ascending, descending, organ pipe) or holds few distinct values (all equal, say) splits off
-// little more than the pivot at each level: quadratic time. Callers pass shuffled input.
-// With an order that is not consistent (NaN among doubles, say) the result is not sorted, but the
-// sort still ends, stays inside [first, last) and keeps every element.
-template <sortable_iterator Iter>
-constexpr void isort(Iter first, Iter last)
+// Not stable. Uses x < y, x <= y and x >= y. Time: n log n on average for input in random order.
+// Input that is already in order (ascending, descending, organ pipe) or holds few distinct values
+// (all equal, say) splits off little more than the pivot at each level: quadratic time. Callers
+// pass shuffled input.
+template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
+          typename Proj = std::identity>
+    requires detail::sortable_by<Iter, Comp, Proj>
+constexpr void isort(Iter first, Sent last, Comp comp = {}, Proj proj = {})
 {
-    if (first >= last) {
-        return;
+    const Iter end = std::ranges::next(first, last);
+    if (first < end) {
+        detail::isort_range(first, end, comp, proj);
     }
-    if constexpr (detail::scalar_range<Iter> && std::integral<std::iter_value_t<Iter>>) {
-        detail::isort_integers(std::to_address(first), std::to_address(first) + (last - first));
-        return;
+}
+
+template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
+    requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+constexpr void isort(Range&& range, Comp comp = {}, Proj proj = {})
+{
+    const auto first = std::ranges::begin(range);
+    const auto end = std::ranges::next(first, std::ranges::end(range));
+    if (first < end) {
+        detail::isort_range(first, end, comp, proj);
     }
-    while (last - first > insert_sort_cutoff) {
-        const Iter pivot = detail::partition_by_swaps(first, last);
-        if (pivot - first < last - (pivot + 1)) {
-            isort(first, pivot);
-            first = pivot + 1;
-        } else {
-            isort(pivot + 1, last);
-            last = pivot;
-        }
-    }
-    insert_sort(first, last);
 }
 
 }  // namespace sort
