@@ -1,8 +1,9 @@
 // libFuzzer target: the input bytes become ranges of int8, int32, double (NaN and infinities among
 // them), keyed records, and elements whose comparisons the input decides, so that the order is not
 // consistent. Each range is sorted by isort and insert_sort in an allocation of its exact size, so
-// that AddressSanitizer sees any step outside it. Every sort must keep every element; with a
-// consistent order the result must also equal std::sort's, and insert_sort must be stable.
+// that AddressSanitizer sees any step outside it; in the default order, and under comparators and
+// projections (a comparator that the input answers among them). Every sort must keep every element;
+// with a consistent order the result must also be in order, and insert_sort must be stable.
 #include <sort/sort.hpp>
 
 #include <algorithm>
@@ -14,8 +15,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <ranges>
 #include <span>
 #include <vector>
 
@@ -71,6 +74,33 @@ void check(const std::vector<T>& input, bool consistent, Key key)
             require(std::equal(expected.begin(), expected.end(), quick.begin(), quick.end()));
             require(std::equal(expected.begin(), expected.end(), insertion.begin(), insertion.end()));
         }
+    }
+}
+
+// An end that cannot be subtracted from a pointer, so that the sorts step to it.
+template <typename T>
+struct end_at {
+    T* end;
+    friend bool operator==(T* p, end_at e) { return p == e.end; }
+};
+
+// As check, under comp and proj: isort through the range form, insert_sort through a pointer and a
+// sentinel. With a consistent order isort's result must be in order, and insert_sort's must be
+// std::ranges::stable_sort's, element by element.
+template <typename T, typename Key, typename Comp, typename Proj>
+void check_by(const std::vector<T>& input, bool consistent, Key key, Comp comp, Proj proj)
+{
+    exact_range<T> quick(input);
+    exact_range<T> insertion(input);
+    sort::isort(quick, comp, proj);
+    sort::insert_sort(insertion.begin(), end_at<T>{insertion.end()}, comp, proj);
+    expect_same_elements(quick.values(), input, key);
+    expect_same_elements(insertion.values(), input, key);
+    if (consistent) {
+        require(std::ranges::is_sorted(quick, comp, proj));
+        std::vector<T> expected = input;
+        std::ranges::stable_sort(expected, comp, proj);
+        require(std::ranges::equal(expected, insertion, {}, key, key));
     }
 }
 
@@ -139,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(int8s, true, [](std::int8_t v) { return v; });
     check(int32s, true, [](std::int32_t v) { return v; });
     const bool has_nan = std::any_of(doubles.begin(), doubles.end(), [](double d) { return std::isnan(d); });
-    check(doubles, !has_nan, [](double d) { return std::bit_cast<std::uint64_t>(d); });
+    const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+    check(doubles, !has_nan, bits);
 
     check(records, false, [](const record& r) { return r.position; });
     exact_range<record> stable(records);
@@ -152,5 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answers::bits = bytes;
     answers::next = 0;
     check(arbitraries, false, [](const arbitrary& a) { return a.position; });
+
+    const auto value = [](auto v) { return v; };
+    const auto position = [](const record& r) { return r.position; };
+    check_by(int8s, true, value, std::greater<>{}, std::identity{});
+    check_by(records, true, position, std::ranges::greater{}, &record::key);
+    check_by(records, true, position, sort::natural_order{}, [](const record& r) { return -r.key; });
+    // std::less is an order on doubles only without NaN, as the built-in operators are.
+    check_by(doubles, !has_nan, bits, std::less<>{}, std::identity{});
+
+    const auto coin = [](const auto&, const auto&) { return answers::take(); };
+    answers::next = 0;
+    check_by(int32s, false, value, coin, std::identity{});
+    check_by(records, false, position, coin, &record::key);
     return 0;
 }
