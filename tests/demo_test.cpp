@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,8 +39,11 @@ enum class output { file, dev_full, closed, broken_pipe };
 
 struct run_options {
     output stdout_to = output::file;
+    bool ignore_sigpipe = false;
     std::optional<rlim_t> address_space = std::nullopt;  // bytes
     std::optional<std::string> preload = std::nullopt;
+    std::vector<std::string> environment = {};  // NAME=value, added to the test's own
+    std::vector<std::string> wrapper = {};      // a program and its arguments, to run the demo under
 };
 
 struct run_result {
@@ -64,6 +68,20 @@ std::string temp_file()
     return path;
 }
 
+// The program's path, found as a shell finds it, or nothing.
+std::optional<std::string> find_program(const std::string& name)
+{
+    const char* const path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
 run_result run(const std::vector<std::string>& args, const run_options& options = {})
 {
     const std::string out_path = temp_file();
@@ -73,7 +91,11 @@ run_result run(const std::vector<std::string>& args, const run_options& options 
         ADD_FAILURE() << "pipe failed";
         return {};
     }
-    std::vector<char*> argv{const_cast<char*>(ISORT_DEMO)};
+    std::vector<char*> argv;
+    for (const std::string& arg : options.wrapper) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(const_cast<char*>(ISORT_DEMO));
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -85,6 +107,7 @@ run_result run(const std::vector<std::string>& args, const run_options& options 
     if (options.preload) {
         environment.push_back("LD_PRELOAD=" + *options.preload);
     }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
     for (std::string& variable : environment) {
@@ -106,12 +129,12 @@ run_result run(const std::vector<std::string>& args, const run_options& options 
             dup2(pipe_fds[1], STDOUT_FILENO);
             break;
         }
-        signal(SIGPIPE, SIG_DFL);
+        signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         if (options.address_space) {
             const rlimit limit{*options.address_space, *options.address_space};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execve(ISORT_DEMO, argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (options.stdout_to == output::broken_pipe) {
@@ -153,10 +176,38 @@ std::vector<int> expect_report(const std::string& out, int n)
     }
     std::vector<int> sorted(static_cast<std::size_t>(n));
     std::iota(sorted.begin(), sorted.end(), 1);
-    EXPECT_TRUE(std::is_permutation(shuffled.begin(), shuffled.end(), sorted.begin(), sorted.end()))
-        << "the first block is not an arrangement of 1.." << n;
+    std::vector<int> shuffled_sorted = shuffled;  // std::is_permutation would take quadratic time
+    std::sort(shuffled_sorted.begin(), shuffled_sorted.end());
+    EXPECT_TRUE(shuffled_sorted == sorted) << "the first block is not an arrangement of 1.." << n;
     EXPECT_EQ(out, pre_heading + block(shuffled, width) + "\nPost-sorting:\n" + block(sorted, width));
     return shuffled;
+}
+
+// Checks that `out` is the start of the report for a count of n, as a run that stopped writing part
+// of the way through leaves it: every complete field in its place, nothing skipped, nothing added.
+void expect_report_prefix(const std::string& out, int n)
+{
+    const int width = static_cast<int>(std::to_string(n).size());
+    const std::size_t field = std::to_string(n).size() + 1;
+    const std::string pre_heading = "Pre-sorting:\n";
+    ASSERT_EQ(out.substr(0, pre_heading.size()), pre_heading.substr(0, std::min(out.size(), pre_heading.size())));
+    const std::string pre = out.substr(std::min(out.size(), pre_heading.size()), static_cast<std::size_t>(n) * field);
+    std::vector<int> shuffled;
+    for (std::size_t at = 0; at + field <= pre.size(); at += field) {
+        shuffled.push_back(std::atoi(pre.substr(at, field).c_str()));
+    }
+    std::string expected = pre_heading + block(shuffled, width);
+    if (shuffled.size() == static_cast<std::size_t>(n)) {
+        std::vector<int> sorted(shuffled.size());
+        std::iota(sorted.begin(), sorted.end(), 1);
+        expected += "\nPost-sorting:\n" + block(sorted, width);
+    }
+    const std::size_t compared = std::min(out.size(), expected.size());
+    EXPECT_EQ(out.substr(0, compared), expected.substr(0, compared));
+    EXPECT_LT(out.size() - compared, field) << "more than one incomplete field at the end";
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_TRUE(std::adjacent_find(shuffled.begin(), shuffled.end()) == shuffled.end()) << "a value twice";
+    EXPECT_TRUE(shuffled.empty() || (shuffled.front() >= 1 && shuffled.back() <= n)) << "a value outside 1.." << n;
 }
 
 // ---- The report ---------------------------------------------------------------------------------
@@ -181,6 +232,21 @@ INSTANTIATE_TEST_SUITE_P(Counts, ReadsTheCount,
                          testing::Values(count_case{{}, 256}, count_case{{"0"}, 0}, count_case{{"1"}, 1},
                                          count_case{{"16"}, 16}, count_case{{"17"}, 17}, count_case{{"20"}, 20},
                                          count_case{{"100"}, 100}, count_case{{"1000"}, 1000}));
+
+// Blocks of several megabytes, which the program writes in many pieces: every value and separator
+// must come out once and in order across the joins, whatever the width.
+INSTANTIATE_TEST_SUITE_P(Large, ReadsTheCount,
+                         testing::Values(count_case{{"99999"}, 99999}, count_case{{"1000003"}, 1000003}));
+
+// Writes that take only part of what they are offered, down to a single byte, must not lose, repeat
+// or reorder anything.
+TEST(Report, SurvivesShortWrites)
+{
+    const run_result result = run({"300007"}, {.preload = SHORT_WRITES});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expect_report(result.out, 300007);
+}
 
 INSTANTIATE_TEST_SUITE_P(AsPercentD, ReadsTheCount,
                          testing::Values(count_case{{" \t\n\v\f\r20"}, 20}, count_case{{"+20"}, 20},
@@ -318,6 +384,76 @@ TEST(Failure, ReaderThatGoesAwayEndsTheProgramQuietly)
     EXPECT_EQ(result.err, "");
 }
 
+TEST(Failure, ReaderThatGoesAwayWithSigpipeIgnoredIsAWriteError)
+{
+    const run_result result = run({"100000"}, {.stdout_to = output::broken_pipe, .ignore_sigpipe = true});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "isort_demo: write error: Broken pipe\n");
+}
+
+// strace makes the k-th write(2) fail once, without running it, and lets every other write through.
+struct injected_case {
+    const char* error;
+    int k;
+    int status;
+    const char* err;
+};
+
+void PrintTo(const injected_case& c, std::ostream* os)
+{
+    *os << c.error << " at write " << c.k;
+}
+
+class OneWriteFails : public testing::TestWithParam<injected_case> {};
+
+TEST_P(OneWriteFails, AndTheRunStopsThere)
+{
+    const injected_case& c = GetParam();
+    const std::optional<std::string> strace = find_program("strace");
+    if (!strace) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    std::vector<std::string> environment;
+#ifdef UNDER_ADDRESS_SANITIZER
+    environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");  // the leak checker cannot run under ptrace
+#endif
+    const run_result probe = run({"0"}, {.environment = environment, .wrapper = {*strace, "-o", "/dev/null"}});
+    if (probe.status != 0) {
+        GTEST_SKIP() << "strace cannot trace here: " << probe.err;
+    }
+    // 200000 values of 6 columns make a report of 2.8 MB, written in dozens of pieces; the 20th
+    // falls in the first block and the 30th in the second.
+    const std::string inject = "inject=write:error=" + std::string(c.error) + ":when=" + std::to_string(c.k);
+    const run_result result =
+        run({"200000"}, {.environment = environment, .wrapper = {*strace, "-o", "/dev/null", "-e", inject}});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    if (c.status == 0) {
+        expect_report(result.out, 200000);
+    } else {
+        expect_report_prefix(result.out, 200000);
+        EXPECT_LT(result.out.size(),
+                  std::string("Pre-sorting:\n\nPost-sorting:\n").size() + std::size_t{2} * 200000 * 7);
+    }
+    if (c.k == 1 && c.status != 0) {
+        EXPECT_EQ(result.out, "");
+    }
+    if (c.k == 20 && c.status != 0) {
+        EXPECT_EQ(result.out.find("Post-sorting:"), std::string::npos) << "went on after the failed write";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Injected, OneWriteFails,
+                         testing::Values(injected_case{"EIO", 1, 1, "isort_demo: write error: Input/output error\n"},
+                                         injected_case{"EIO", 20, 1, "isort_demo: write error: Input/output error\n"},
+                                         injected_case{"EIO", 30, 1, "isort_demo: write error: Input/output error\n"},
+                                         injected_case{"ENOSPC", 30, 1,
+                                                       "isort_demo: write error: No space left on device\n"},
+                                         injected_case{"EINTR", 1, 0, ""}, injected_case{"EINTR", 20, 0, ""}),
+                         [](const testing::TestParamInfo<injected_case>& test) {
+                             return std::string(test.param.error) + "_at_write_" + std::to_string(test.param.k);
+                         });
+
 // ---- The shuffle --------------------------------------------------------------------------------
 
 // Each run draws a fresh seed, so runs of the program sample the shuffle. Over 2400 runs, each of the
@@ -342,5 +478,36 @@ TEST(Shuffle, GivesEveryOrderOfFourElementsAlike)
     chi_square += static_cast<double>(24 - seen.size()) * expected;
     EXPECT_LT(chi_square, 90.0);
 }
+
+#ifdef __GLIBCXX__
+// With the random device held to one value, the program's first block must be the permutation that
+// the plain Fisher-Yates loop makes from that seed: one fresh distribution over [0, i] per position,
+// from the last position down to the second, each draw swapping into position i.
+std::vector<int> plain_shuffle(int n, unsigned int seed)
+{
+    std::vector<int> values(static_cast<std::size_t>(n));
+    std::iota(values.begin(), values.end(), 1);
+    std::mt19937_64 engine(seed);
+    for (int i = n - 1; i > 0; --i) {
+        std::uniform_int_distribution<std::int32_t> distribution(0, i);
+        std::swap(values.at(static_cast<std::size_t>(distribution(engine))), values.at(static_cast<std::size_t>(i)));
+    }
+    return values;
+}
+
+TEST(Shuffle, GivesThePlainLoopsPermutationForTheSameSeed)
+{
+    for (const unsigned int seed : {0U, 1U, 2026U, 4294967295U}) {
+        for (const int n : {2, 3, 17, 31, 32, 33, 100000}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", count " + std::to_string(n));
+            const run_result result =
+                run({std::to_string(n)}, {.preload = FIXED_RANDOM_DEVICE,
+                                          .environment = {"FIXED_RANDOM_DEVICE_VALUE=" + std::to_string(seed)}});
+            ASSERT_EQ(result.status, 0);
+            EXPECT_EQ(expect_report(result.out, n), plain_shuffle(n, seed));
+        }
+    }
+}
+#endif
 
 }  // namespace
