@@ -6,7 +6,8 @@
 Build first with `cmake --workflow --preset bench` (g++) or `--preset bench-clang`. Writes to the
 output folder: sort_bench.json (Google Benchmark's own output), one PNG per element type (drawn by
 gnuplot), and summary.md, the table of ratios that the README quotes. --quick runs every benchmark
-briefly on the small sizes only, to show that it still works.
+briefly on the small sizes only, the paired ratios on the smaller size and the stack probe, to
+show that it still works.
 """
 
 import argparse
@@ -19,14 +20,20 @@ import time
 from pathlib import Path
 
 PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", "descending"]
-ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort"]
+# The other libraries' sorts are in the benchmark where they were found at configure time.
+ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
+# Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error.
+RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort"]
+# The inputs of the stack probe, in the summary's order.
+DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equal", "alternating"]
 
 
 def run_benchmark(build: Path, out: Path, quick: bool) -> list:
     result = out / "sort_bench.json"
     command = [str(build / "bench" / "sort_bench"), f"--benchmark_out={result}", "--benchmark_out_format=json"]
     if quick:
-        command += ["--benchmark_min_time=0.001", "--benchmark_filter=/(10|31|32|100|1000)$|^ratio.*/1000000/|^depth"]
+        command += ["--benchmark_min_time=0.001",
+                    "--benchmark_filter=/(10|31|32|100|1000)$|^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/|^depth"]
     print("running:", " ".join(command), flush=True)
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return json.loads(result.read_text())["benchmarks"]
@@ -58,7 +65,9 @@ def plot(series: dict, out: Path, compiler: str) -> None:
                 data = out / f".{element}_{pattern}_{algorithm.replace(':', '')}.dat"
                 data.write_text("".join(f"{size} {ns}\n" for size, ns in points))
                 data_files.append(data)
-                lines.append(f"'{data}' using 1:2 with linespoints title '{algorithm}'")
+                # This project's sorts in solid lines, the other libraries' dashed.
+                dash = 1 if algorithm in ["isort", "insert_sort", "std::sort", "std::stable_sort"] else 2
+                lines.append(f"'{data}' using 1:2 with linespoints dashtype {dash} title '{algorithm}'")
             if lines:
                 panels.append(f"set title '{element}, {pattern.replace('_', ' ')}'\nplot " + ", ".join(lines))
         if not panels:
@@ -71,7 +80,7 @@ set logscale xy
 set format x '1e%L'
 set xlabel 'elements'
 set ylabel 'ns per element'
-set key top left
+set key top left font ',8'
 set grid
 """ + "\n".join(panels) + "\nunset multiplot\n"
         subprocess.run(["gnuplot"], input=script, text=True, check=True)
@@ -139,14 +148,22 @@ def main() -> None:
     runs = whole_runs(args.build, count, 1 if args.quick else 15)
 
     rows = [f"Compiler: {compiler}", "", "| measure | value |", "| --- | --- |"]
-    for n in ["1000000", "10000000"]:
-        ratio = counter(benchmarks, f"ratio/isort:std::sort/int32/shuffled/{n}/", "ratio")
-        if ratio is not None:
-            rows.append(f"| isort / std::sort, shuffled int32, {int(n):.0e} elements (median of pairs) | {ratio:.3f} |")
-    frames = counter(benchmarks, "depth/isort/int32/shuffled/10000000", "frames")
-    stack = counter(benchmarks, "depth/isort/int32/shuffled/10000000", "stack_bytes")
-    if frames is not None:
-        rows.append(f"| isort stack on shuffled int32, 1e+07 elements | {stack:.0f} bytes, {frames:.0f} frames |")
+    for element, sizes in [("int32", ["1000000", "10000000"]), ("string", ["100000", "1000000"])]:
+        for peer in RATIO_PEERS:
+            for n in sizes:
+                start = f"ratio/{peer}:std::sort/{element}/shuffled/{n}/"
+                ratio = counter(benchmarks, start, "ratio")
+                if ratio is not None:
+                    q1, q3, pairs = (counter(benchmarks, start, key) for key in ["ratio_q1", "ratio_q3", "pairs"])
+                    rows.append(f"| {peer} / std::sort, shuffled {element}, {int(n):.0e} elements "
+                                f"(median of {pairs:.0f} pairs [quartiles]) | {ratio:.3f} [{q1:.3f}, {q3:.3f}] |")
+    for pattern in DEPTH_PATTERNS:
+        for b in benchmarks:
+            match = re.fullmatch(rf"depth/isort/int32/{pattern}/(\d+)/.*", b["name"])
+            if match and "stack_bytes" in b:
+                rows.append(f"| isort stack on {pattern.replace('_', ' ')} int32, {int(match[1]):.0e} elements | "
+                            f"{b['stack_bytes']:.0f} bytes, recursion depth {b['depth']:.0f} "
+                            f"({b['bytes_per_level']:.0f} bytes per level; log2 n = {b['log2_n']:.1f}) |")
     rows.append(f"| whole run `isort_demo {count} > /dev/null` / reference (median of pairs) | {runs['ratio']:.3f} ({runs['seconds']:.2f} s) |")
     rows.append(f"| peak memory of the whole run (reference) | {runs['peak_mib']:.1f} MiB ({runs['reference_peak_mib']:.1f} MiB) |")
     summary = "\n".join(rows) + "\n"

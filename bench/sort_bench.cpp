@@ -1,28 +1,60 @@
-// isort and insert_sort against std::sort and std::stable_sort, over sizes, input patterns and two
-// element types, plus paired ratios and the recursion depth of isort on shuffled input.
+// isort and insert_sort against std::sort, std::stable_sort and, where they were found at configure
+// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over
+// sizes, input patterns and two element types; plus paired ratios against std::sort on the same
+// data, and the stack that isort uses on shuffled input and on the inputs that take it quadratic time.
 #include <sort/sort.hpp>
 
 #include <benchmark/benchmark.h>
 
+// Set by bench/CMakeLists.txt where the library was found.
+#ifndef SORT_BENCH_HAVE_BOOST
+#define SORT_BENCH_HAVE_BOOST 0
+#endif
+#ifndef SORT_BENCH_HAVE_HWY
+#define SORT_BENCH_HAVE_HWY 0
+#endif
+
+#if SORT_BENCH_HAVE_BOOST
+#include <boost/sort/pdqsort/pdqsort.hpp>
+#include <boost/sort/spreadsort/spreadsort.hpp>
+#endif
+#if SORT_BENCH_HAVE_HWY
+#include <hwy/contrib/sort/vqsort.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-enum class pattern { shuffled, few_distinct, all_equal, organ_pipe, ascending, descending };
-enum class algorithm { isort, insert_sort, std_sort, std_stable_sort };
+enum class pattern { shuffled, few_distinct, all_equal, organ_pipe, ascending, descending, alternating };
+enum class algorithm {
+    isort,
+    insert_sort,
+    std_sort,
+    std_stable_sort,
+    std_ranges_sort,
+    pdqsort,
+    spreadsort,
+    vqsort,
+};
 
+// The patterns of the per-size benchmarks; alternating (two values) is used by the stack probe only.
 constexpr std::array patterns{pattern::shuffled,   pattern::few_distinct, pattern::all_equal,
                               pattern::organ_pipe, pattern::ascending,    pattern::descending};
-constexpr std::array algorithms{algorithm::isort, algorithm::insert_sort, algorithm::std_sort,
-                                algorithm::std_stable_sort};
+constexpr std::array algorithms{algorithm::isort,           algorithm::insert_sort,     algorithm::std_sort,
+                                algorithm::std_stable_sort, algorithm::std_ranges_sort, algorithm::pdqsort,
+                                algorithm::spreadsort,      algorithm::vqsort};
 constexpr std::array<std::size_t, 9> sizes{10, 31, 32, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 
 const char* name(pattern p)
@@ -34,6 +66,7 @@ const char* name(pattern p)
     case pattern::organ_pipe: return "organ_pipe";
     case pattern::ascending: return "ascending";
     case pattern::descending: return "descending";
+    case pattern::alternating: return "alternating";
     }
     return "?";
 }
@@ -45,21 +78,52 @@ const char* name(algorithm a)
     case algorithm::insert_sort: return "insert_sort";
     case algorithm::std_sort: return "std::sort";
     case algorithm::std_stable_sort: return "std::stable_sort";
+    case algorithm::std_ranges_sort: return "std::ranges::sort";
+    case algorithm::pdqsort: return "pdqsort";
+    case algorithm::spreadsort: return "spreadsort";
+    case algorithm::vqsort: return "vqsort";
     }
     return "?";
 }
 
-// The largest size worth timing. isort takes quadratic time and linear recursion depth on input
-// that is already in order, and insert_sort on anything but ascending or equal input; beyond these
-// sizes a run would take minutes, or overflow the stack.
+constexpr bool have_boost = SORT_BENCH_HAVE_BOOST != 0;
+constexpr bool have_hwy = SORT_BENCH_HAVE_HWY != 0;
+
+// Whether a is built in and sorts the element type. The other libraries' sorts are timed on int32;
+// pdqsort, a sort by comparisons like isort's path for strings, on strings too.
+bool available(algorithm a, bool strings)
+{
+    switch (a) {
+    case algorithm::isort:
+    case algorithm::insert_sort:
+    case algorithm::std_sort:
+    case algorithm::std_stable_sort: return true;
+    case algorithm::std_ranges_sort: return !strings;
+    case algorithm::pdqsort: return have_boost;
+    case algorithm::spreadsort: return have_boost && !strings;
+    case algorithm::vqsort: return have_hwy && !strings;
+    }
+    return false;
+}
+
+// The largest size worth timing. isort takes quadratic time on ascending, descending and equal
+// input and on few distinct values, and insert_sort on anything but ascending or equal input;
+// beyond these sizes a run would take minutes. Organ pipe input (0, 1, ..., 1, 0) does not take
+// isort quadratic time: each partition moves the small values from the right end into the left
+// run, and the ranges soon split well.
 std::size_t size_limit(algorithm a, pattern p, bool strings)
 {
     const std::size_t all = strings ? 1'000'000 : 10'000'000;
     switch (a) {
-    case algorithm::isort: return p == pattern::shuffled ? all : p == pattern::few_distinct ? 100'000 : 10'000;
+    case algorithm::isort:
+        return p == pattern::shuffled || p == pattern::organ_pipe ? all : p == pattern::few_distinct ? 100'000 : 10'000;
     case algorithm::insert_sort: return p == pattern::ascending || p == pattern::all_equal ? all : 10'000;
     case algorithm::std_sort:
-    case algorithm::std_stable_sort: return all;
+    case algorithm::std_stable_sort:
+    case algorithm::std_ranges_sort:
+    case algorithm::pdqsort:
+    case algorithm::spreadsort:
+    case algorithm::vqsort: return all;
     }
     return 0;
 }
@@ -76,6 +140,8 @@ std::vector<std::int32_t> keys(std::size_t n, pattern p, std::uint64_t seed)
             key = std::min(i, size - 1 - i);
         } else if (p == pattern::descending) {
             key = size - i;
+        } else if (p == pattern::alternating) {
+            key = 1 + i % 2;
         }
         out[static_cast<std::size_t>(i)] = key;
     }
@@ -104,6 +170,33 @@ T element(std::int32_t key)
     }
 }
 
+#if SORT_BENCH_HAVE_HWY
+// vqsort keeps a buffer in its Sorter: made once, outside the timings.
+const hwy::Sorter& vqsorter()
+{
+    static const hwy::Sorter sorter;
+    return sorter;
+}
+#endif
+
+// The sorts that take integers only; a call on other elements does nothing.
+template <typename Iter>
+void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter first, [[maybe_unused]] Iter last)
+{
+    if constexpr (std::is_same_v<std::iter_value_t<Iter>, std::int32_t>) {
+#if SORT_BENCH_HAVE_BOOST
+        if (a == algorithm::spreadsort) {
+            boost::sort::spreadsort::spreadsort(first, last);
+        }
+#endif
+#if SORT_BENCH_HAVE_HWY
+        if (a == algorithm::vqsort) {
+            vqsorter()(std::to_address(first), static_cast<std::size_t>(last - first), hwy::SortAscending());
+        }
+#endif
+    }
+}
+
 template <typename Iter>
 void sort_with(algorithm a, Iter first, Iter last)
 {
@@ -112,6 +205,14 @@ void sort_with(algorithm a, Iter first, Iter last)
     case algorithm::insert_sort: sort::insert_sort(first, last); break;
     case algorithm::std_sort: std::sort(first, last); break;
     case algorithm::std_stable_sort: std::stable_sort(first, last); break;
+    case algorithm::std_ranges_sort: std::ranges::sort(first, last); break;
+    case algorithm::pdqsort:
+#if SORT_BENCH_HAVE_BOOST
+        boost::sort::pdqsort(first, last);
+#endif
+        break;
+    case algorithm::spreadsort:
+    case algorithm::vqsort: sort_integers_with(a, first, last); break;
     }
 }
 
@@ -145,43 +246,64 @@ void bm_sort(benchmark::State& state, algorithm a, pattern p, std::size_t n)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(copies * n));
 }
 
-// isort's time over std::sort's on the same shuffled data, timed in alternating order, as the
-// median over the iterations: a ratio that holds while the machine's speed drifts.
-void bm_ratio(benchmark::State& state, std::size_t n)
+// The value at fraction q (0 to 1) of the way through the sorted values.
+double quantile(std::vector<double> values, double q)
+{
+    const auto at = static_cast<std::ptrdiff_t>(std::lround(q * static_cast<double>(values.size() - 1)));
+    std::nth_element(values.begin(), values.begin() + at, values.end());
+    return values[static_cast<std::size_t>(at)];
+}
+
+// a's time over std::sort's on the same shuffled elements, one pair per iteration, timed in alternating
+// order (a first, then std::sort first), after one untimed run of each. The median of the per-pair
+// ratios holds while the machine's speed drifts; the quartiles show how far single pairs stray.
+template <typename T>
+void bm_ratio(benchmark::State& state, algorithm a, std::size_t n)
 {
     using clock = std::chrono::steady_clock;
-    const std::vector<std::int32_t> input = keys(n, pattern::shuffled, 1);
-    std::vector<std::int32_t> work(n);
+    std::vector<T> input;
+    input.reserve(n);
+    for (const std::int32_t key : keys(n, pattern::shuffled, 1)) {
+        input.push_back(element<T>(key));
+    }
+    std::vector<T> work(n);
     std::vector<double> ratios;
-    const auto timed = [&](algorithm a) {
+    bool sorted = true;
+    const auto timed = [&](algorithm which) {
         std::copy(input.begin(), input.end(), work.begin());
         const auto start = clock::now();
-        sort_with(a, work.begin(), work.end());
+        sort_with(which, work.begin(), work.end());
         benchmark::ClobberMemory();
-        return std::chrono::duration<double>(clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+        sorted = sorted && std::is_sorted(work.begin(), work.end());
+        return seconds;
     };
+    timed(a);
+    timed(algorithm::std_sort);
     for (auto _ : state) {
         double mine = 0;
         double standard = 0;
         if (ratios.size() % 2 == 0) {
-            mine = timed(algorithm::isort);
+            mine = timed(a);
             standard = timed(algorithm::std_sort);
         } else {
             standard = timed(algorithm::std_sort);
-            mine = timed(algorithm::isort);
+            mine = timed(a);
         }
         ratios.push_back(mine / standard);
         state.SetIterationTime(mine);
     }
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
+    if (!sorted) {
+        state.SkipWithError("not sorted");
+    }
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_q1"] = quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    state.counters["pairs"] = static_cast<double>(ratios.size());
 }
 
 // The stack that isort uses, found by painting a region below the caller's frame and looking for
-// the deepest byte that changed. Compilers turn the second recursive call, a tail call, into a
-// jump, so the frames that stack up are those of left sides. Descending input gives a known count:
-// each left side there is two elements shorter than the range it came from, so a range of n
-// nests (n - 31) / 2 frames; two such runs give the bytes per frame.
+// the deepest byte that changed.
 constexpr std::size_t painted_bytes = 4U << 20U;
 constexpr unsigned char paint = 0xa5;
 
@@ -217,27 +339,79 @@ constexpr unsigned char paint = 0xa5;
     return stack_used();
 }
 
-void bm_depth(benchmark::State& state, std::size_t n)
+// How deep isort's recursion nests on [first, last): the number of recursive calls live at once
+// below the top one. It replays the loop of sort::detail::isort_integers (partition, recurse into
+// the smaller side, go on with the larger) with the same partition, which gives the same pivots, but
+// leaves the leaves unsorted. If that loop changes, this must change with it.
+std::size_t nesting(std::int32_t* first, std::int32_t* last)
 {
-    constexpr std::size_t short_run = 2'000;
-    constexpr std::size_t long_run = 6'000;
-    std::vector<std::int32_t> descending = keys(long_run, pattern::descending, 1);
-    const std::size_t long_stack = stack_used_by_isort(descending);
-    descending = keys(short_run, pattern::descending, 1);
-    const std::size_t short_stack = stack_used_by_isort(descending);
-    const double bytes_per_frame = static_cast<double>(long_stack - short_stack) / ((long_run - short_run) / 2.0);
-
     std::size_t deepest = 0;
+    while (last - first > sort::insert_sort_cutoff) {
+        std::int32_t* const pivot = sort::detail::partition_integers(first, last);
+        if (pivot - first < last - (pivot + 1)) {
+            deepest = std::max(deepest, 1 + nesting(first, pivot));
+            first = pivot + 1;
+        } else {
+            deepest = std::max(deepest, 1 + nesting(pivot + 1, last));
+            last = pivot;
+        }
+    }
+    return deepest;
+}
+
+struct stack_probe {
+    std::size_t bytes;
+    std::size_t depth;
+};
+
+stack_probe probe(pattern p, std::size_t n, std::uint64_t seed)
+{
+    std::vector<std::int32_t> values = keys(n, p, seed);
+    std::vector<std::int32_t> replayed = values;
+    const std::size_t bytes = stack_used_by_isort(values);
+    if (!std::is_sorted(values.begin(), values.end())) {
+        return {0, 0};
+    }
+    return {bytes, nesting(replayed.data(), replayed.data() + replayed.size())};
+}
+
+// The bytes per level of nesting, from two shuffled inputs whose nesting differs by many levels,
+// 10^7 and 10^3 elements: the stack at the deepest point is the top call's frame, one frame per
+// level, and the partition or leaf sort running there, so the difference in bytes over the
+// difference in levels is what one level costs. (A compiler may inline a recursive call into
+// itself; the figure is then an average over levels.) Measured once per run; 0 if it cannot be.
+double bytes_per_level()
+{
+    static const double bytes = [] {
+        const stack_probe deep = probe(pattern::shuffled, 10'000'000, 1);
+        const stack_probe shallow = probe(pattern::shuffled, 1'000, 1);
+        if (deep.bytes <= shallow.bytes || deep.depth <= shallow.depth) {
+            return 0.0;
+        }
+        return static_cast<double>(deep.bytes - shallow.bytes) / static_cast<double>(deep.depth - shallow.depth);
+    }();
+    return bytes;
+}
+
+// The stack isort uses on n elements in pattern p (the most over the iterations, each shuffled
+// input with its own seed), and the deepest nesting of its recursion, found by replaying it.
+void bm_depth(benchmark::State& state, pattern p, std::size_t n)
+{
+    stack_probe most{0, 0};
     std::uint64_t seed = 1;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::int32_t> values = keys(n, pattern::shuffled, seed++);
-        state.ResumeTiming();
-        deepest = std::max(deepest, stack_used_by_isort(values));
+        const stack_probe found = probe(p, n, seed++);
+        if (found.bytes == 0) {
+            state.SkipWithError("not sorted");
+            return;
+        }
+        most.bytes = std::max(most.bytes, found.bytes);
+        most.depth = std::max(most.depth, found.depth);
     }
-    state.counters["stack_bytes"] = static_cast<double>(deepest);
-    state.counters["bytes_per_frame"] = bytes_per_frame;
-    state.counters["frames"] = static_cast<double>(deepest) / bytes_per_frame;
+    state.counters["stack_bytes"] = static_cast<double>(most.bytes);
+    state.counters["depth"] = static_cast<double>(most.depth);
+    state.counters["bytes_per_level"] = bytes_per_level();
+    state.counters["log2_n"] = std::log2(static_cast<double>(n));
 }
 
 void register_all()
@@ -246,12 +420,12 @@ void register_all()
         for (const pattern p : patterns) {
             for (const std::size_t n : sizes) {
                 const std::string suffix = std::string("/") + name(p) + "/" + std::to_string(n);
-                if (n <= size_limit(a, p, false)) {
+                if (available(a, false) && n <= size_limit(a, p, false)) {
                     benchmark::RegisterBenchmark((name(a) + std::string("/int32") + suffix).c_str(),
                                                  bm_sort<std::int32_t>, a, p, n)
                         ->Unit(benchmark::kMicrosecond);
                 }
-                if (n <= size_limit(a, p, true)) {
+                if (available(a, true) && n <= size_limit(a, p, true)) {
                     benchmark::RegisterBenchmark((name(a) + std::string("/string") + suffix).c_str(),
                                                  bm_sort<std::string>, a, p, n)
                         ->Unit(benchmark::kMicrosecond);
@@ -259,15 +433,48 @@ void register_all()
             }
         }
     }
-    for (const std::size_t n : {1'000'000U, 10'000'000U}) {
-        benchmark::RegisterBenchmark(("ratio/isort:std::sort/int32/shuffled/" + std::to_string(n)).c_str(), bm_ratio, n)
-            ->UseManualTime()
-            ->Iterations(n > 1'000'000 ? 11 : 31)
-            ->Unit(benchmark::kMillisecond);
+    // std::ranges::sort is std::sort's algorithm again: its ratio shows how far the pairing is off.
+    for (const algorithm a :
+         {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort, algorithm::std_ranges_sort}) {
+        for (const std::size_t n : {1'000'000U, 10'000'000U}) {
+            if (available(a, false)) {
+                benchmark::RegisterBenchmark(
+                    (std::string("ratio/") + name(a) + ":std::sort/int32/shuffled/" + std::to_string(n)).c_str(),
+                    bm_ratio<std::int32_t>, a, n)
+                    ->UseManualTime()
+                    ->Iterations(n > 1'000'000 ? 15 : 41)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
     }
-    benchmark::RegisterBenchmark("depth/isort/int32/shuffled/10000000", bm_depth, 10'000'000)
+    for (const algorithm a : {algorithm::isort, algorithm::pdqsort}) {
+        for (const std::size_t n : {100'000U, 1'000'000U}) {
+            if (available(a, true)) {
+                benchmark::RegisterBenchmark(
+                    (std::string("ratio/") + name(a) + ":std::sort/string/shuffled/" + std::to_string(n)).c_str(),
+                    bm_ratio<std::string>, a, n)
+                    ->UseManualTime()
+                    ->Iterations(n > 100'000 ? 11 : 31)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
+    // Time is quadratic on all but shuffled and organ pipe input: these sizes still take well under
+    // a second.
+    benchmark::RegisterBenchmark("depth/isort/int32/shuffled/10000000", bm_depth, pattern::shuffled, 10'000'000)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
+    for (const pattern p :
+         {pattern::ascending, pattern::descending, pattern::all_equal, pattern::alternating, pattern::organ_pipe}) {
+        for (const std::size_t n : {1'000U, 20'000U, 10'000'000U}) {
+            if (n <= 20'000 || p == pattern::organ_pipe) {
+                benchmark::RegisterBenchmark(
+                    (std::string("depth/isort/int32/") + name(p) + "/" + std::to_string(n)).c_str(), bm_depth, p, n)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
 }
 
 }  // namespace
