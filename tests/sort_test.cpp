@@ -570,7 +570,13 @@ const auto forms = std::tuple{
               [](auto sorter, std::vector<record>& all, auto comp) {
                   sorter(std::span(all).subspan(1, all.size() - 2), comp, &record::key);
               }},
-    std::pair{"deque",
+    std::pair{"whole deque",
+              [](auto sorter, std::vector<record>& all, auto comp) {
+                  std::deque<record> inner(all.begin() + 1, all.end() - 1);
+                  sorter(inner, comp, &record::key);
+                  std::ranges::copy(inner, all.begin() + 1);
+              }},
+    std::pair{"range of deque iterators",
               [](auto sorter, std::vector<record>& all, auto comp) {
                   std::deque<record> copy(all.begin(), all.end());
                   sorter(range_of(copy.begin() + 1, copy.end() - 1), comp, &record::key);
@@ -952,6 +958,7 @@ using key_of_record = int record::*;
 
 static_assert(can_sort_range<int_vector&>);
 static_assert(can_sort_range<std::array<int, 3>&, std::greater<>>);
+static_assert(can_sort_range<int (&)[3], std::less<int>>);
 static_assert(can_sort_range<std::span<int>, std::ranges::greater>);
 static_assert(can_sort_range<std::deque<std::string>&, std::ranges::less>);
 static_assert(can_sort_range<between<std::deque<int>::reverse_iterator>>);

@@ -130,9 +130,9 @@ concept names_built_in_less = (std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
 
 // Where the fast paths, which compare the values themselves with the built-in <, give what the
 // relations above give: contiguous scalars, no projection, and the default order or a name for <.
-// That is enough for insert_sort, which uses only x < y. isort's integer path also uses <= and >=,
-// which on integers equal the relations derived from <; on floating point they do not (x <= NaN is
-// false, !(NaN < x) is true), so floating point under a comparator takes the swapping partition.
+// That is enough for insert_sort, which uses only x < y. isort's path for integers also uses the
+// built-in <= and >=: on integers they equal the relations derived from <, as they would not on
+// floating point (x <= NaN is false, !(NaN < x) is true).
 template <typename Iter, typename Comp, typename Proj>
 concept compares_values_with_less =
     scalar_range<Iter> && std::same_as<Proj, std::identity> &&
