@@ -431,9 +431,11 @@ TEST_P(OneWriteFails, AndTheRunStopsThere)
     if (c.status == 0) {
         expect_report(result.out, 200000);
     } else {
+        // Cut short where the write failed: nothing skipped before it, and the failed piece neither
+        // retried (the report would be whole) nor skipped over (a later piece would follow a gap).
+        const std::size_t whole = std::string("Pre-sorting:\n\nPost-sorting:\n").size() + std::size_t{2} * 200000 * 7;
         expect_report_prefix(result.out, 200000);
-        EXPECT_LT(result.out.size(),
-                  std::string("Pre-sorting:\n\nPost-sorting:\n").size() + std::size_t{2} * 200000 * 7);
+        EXPECT_LT(result.out.size(), whole);
     }
     if (c.k == 1 && c.status != 0) {
         EXPECT_EQ(result.out, "");
