@@ -13,11 +13,13 @@
 // that is not consistent (NaN among doubles, a comparator that answers at random) leaves the range
 // unsorted, but the sort ends, stays inside the range and keeps every element.
 //
-// Where nobody can tell the difference, the work is done with fewer memory operations: on a
-// contiguous range of scalars (integers, floating point, pointers), whose swaps cannot be observed,
-// insert_sort shifts values along instead of swapping neighbours, and isort on integers keeps its
-// pivot aside and bounds its scans with sentinels. Each insertion and each partition ends in the
-// arrangement that the swaps give, so the result is the same too. Those paths compare with the
+// Where nobody can tell the difference, the work is done another way: on a contiguous range of
+// scalars (integers, floating point, pointers), whose swaps cannot be observed, insert_sort shifts
+// values along instead of swapping neighbours; isort on contiguous integers finds the misplaced
+// elements in blocks (with SSE2 where x86-64 has it; define SORT_NO_VECTOR for plain C++ only) and
+// sorts its leaves with sorting networks (detail/integers.hpp). Each insertion and each partition
+// ends in the arrangement that the swaps give, and integers sort to one arrangement whatever sorts
+// them, so the result is the same too. Those paths compare with the
 // built-in operators, so they are taken only in the default order and under the standard library's
 // names for the built-in < (see detail::compares_values_with_less), never with a projection.
 // (With GCC the plain neighbour swap on int is also slow: it becomes overlapping loads and stores
