@@ -254,7 +254,7 @@ constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 // smaller one by a recursive call, the larger one by the same loop, so the recursion is at most
 // log2(n) deep for every input. Ranges of at most insert_sort_cutoff elements go to insert_sort.
 // Not stable. Uses x < y, x <= y and x >= y. Time: n log n on average for input in random order.
-// Input that is already in order (ascending, descending, organ pipe) or holds few distinct values
+// Input that is already in order (ascending or descending) or holds few distinct values
 // (all equal, say) splits off little more than the pivot at each level: quadratic time. Callers
 // pass shuffled input.
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
