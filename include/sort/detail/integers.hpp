@@ -23,7 +23,6 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
-#include <type_traits>
 
 namespace sort::detail {
 
@@ -110,7 +109,7 @@ constexpr T* partition_integers(T* first, T* last)
     }
     hole = move_pairs(hole, window_low, left_found.data(), window_high, right_found.data(), pairs);
     if (pairs < right_count) {
-        // r_(K+1) is in the window; it lies above l_K unless a pair ended at or beyond it.
+        // r_(K+1) is in the window: the last move is made iff it lies above l_K, the hole.
         T* const r = window_high - 1 - right_found.data()[pairs];
         if (r > hole) {
             *hole = *r;
