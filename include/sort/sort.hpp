@@ -146,7 +146,7 @@ template <typename Iter, typename Comp, typename Proj>
 constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
-        detail::insert_values<true>(std::to_address(first), std::to_address(first) + (last - first));
+        detail::insert_values(std::to_address(first), std::to_address(first) + (last - first));
     } else {
         for (Iter head = first + 1; head < last; ++head) {
             for (Iter cursor = head; cursor > first && detail::is_less(comp, proj, cursor, cursor - 1); --cursor) {
@@ -242,11 +242,7 @@ template <std::ranges::random_access_range Range, typename Comp = natural_order,
     requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
 constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
-    const auto first = std::ranges::begin(range);
-    const auto end = std::ranges::next(first, std::ranges::end(range));
-    if (first < end) {
-        detail::insert_sort_range(first, end, comp, proj);
-    }
+    sort::insert_sort(std::ranges::begin(range), std::ranges::end(range), std::move(comp), std::move(proj));
 }
 
 // Quicksort with the first element as pivot. The pivot travels by swaps while the range is scanned
@@ -272,11 +268,7 @@ template <std::ranges::random_access_range Range, typename Comp = natural_order,
     requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
 constexpr void isort(Range&& range, Comp comp = {}, Proj proj = {})
 {
-    const auto first = std::ranges::begin(range);
-    const auto end = std::ranges::next(first, std::ranges::end(range));
-    if (first < end) {
-        detail::isort_range(first, end, comp, proj);
-    }
+    sort::isort(std::ranges::begin(range), std::ranges::end(range), std::move(comp), std::move(proj));
 }
 
 }  // namespace sort

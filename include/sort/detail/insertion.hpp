@@ -25,15 +25,14 @@ concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::i
 // clang-format on
 
 // insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
-// the neighbour swaps would have taken it. Without the bound, it assumes that *(first - 1) is no
-// greater than any value in [first, last), so that every value stops there at the latest.
-template <bool bounded, typename T>
+// the neighbour swaps would have taken it.
+template <typename T>
 constexpr void insert_values(T* first, T* last)
 {
     for (T* head = first + 1; head < last; ++head) {
         const T value = *head;
         T* cursor = head;
-        for (; (!bounded || cursor > first) && value < *(cursor - 1); --cursor) {
+        for (; cursor > first && value < *(cursor - 1); --cursor) {
             *cursor = *(cursor - 1);
         }
         *cursor = value;
