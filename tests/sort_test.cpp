@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -214,9 +215,14 @@ TEST(Sort, LeavesReversedOrEmptyRangesAlone)
 
 // ---- The documented swaps -----------------------------------------------------------------------
 
-// The algorithm as documented, written plainly over indices; it counts its swaps.
+// The algorithm as documented, written plainly over indices; it counts its swaps. It compares keys
+// with the built-in <, <= and >=, or, with derived_relations, with < alone (x <= y as !(y < x),
+// x >= y as !(x < y)), which is what a comparator gives. After each swap a scan steps past the
+// element it has just swapped, as the sorts do: with a consistent order that element would pass
+// the scan's test anyway, and with NaN as the pivot the pass would otherwise never end.
+template <typename Key = int, bool derived_relations = false>
 struct reference_sort {
-    std::vector<std::pair<int, int>> items;  // key, id
+    std::vector<std::pair<Key, int>> items;  // key, id
     long swaps = 0;
 
     void exchange(std::ptrdiff_t a, std::ptrdiff_t b)
@@ -224,7 +230,9 @@ struct reference_sort {
         std::swap(items[static_cast<std::size_t>(a)], items[static_cast<std::size_t>(b)]);
         ++swaps;
     }
-    [[nodiscard]] int key(std::ptrdiff_t at) const { return items[static_cast<std::size_t>(at)].first; }
+    [[nodiscard]] Key key(std::ptrdiff_t at) const { return items[static_cast<std::size_t>(at)].first; }
+    [[nodiscard]] static bool less_equal(Key a, Key b) { return derived_relations ? !(b < a) : a <= b; }
+    [[nodiscard]] static bool greater_equal(Key a, Key b) { return derived_relations ? !(a < b) : a >= b; }
 
     void insert_sort(std::ptrdiff_t first, std::ptrdiff_t last)
     {
@@ -248,7 +256,7 @@ struct reference_sort {
         std::ptrdiff_t right = last - 1;
         std::ptrdiff_t index = first;
         while (left < right) {
-            while (key(right) >= key(index) && left < right) {
+            while (greater_equal(key(right), key(index)) && left < right) {
                 --right;
             }
             if (left >= right) {
@@ -256,7 +264,8 @@ struct reference_sort {
             }
             exchange(index, right);
             index = right;
-            while (key(left) <= key(index) && left < right) {
+            ++left;
+            while (less_equal(key(left), key(index)) && left < right) {
                 ++left;
             }
             if (left >= right) {
@@ -264,50 +273,144 @@ struct reference_sort {
             }
             exchange(index, left);
             index = left;
+            --right;
         }
         isort(first, index);
         isort(index + 1, last);
     }
 };
 
-template <bool Quick>
-void expect_documented_swaps(const std::vector<int>& input)
+// Sorts elements made from input with sort_elements, which calls isort (Quick) or insert_sort in
+// some form, and expects exactly the documented swaps: as many, and every element where the
+// reference puts it. Element has a key, an id and a count of its swaps.
+template <bool Quick, typename Element, typename Reference = reference_sort<>, typename Key, typename Sort>
+void expect_documented_swaps_of(const std::vector<Key>& input, Sort sort_elements)
 {
-    reference_sort reference;
+    Reference reference;
+    std::vector<Element> actual;
     for (std::size_t i = 0; i < input.size(); ++i) {
         reference.items.emplace_back(input[i], static_cast<int>(i));
+        actual.push_back(Element{input[i], static_cast<int>(i)});
     }
-    std::vector<tracked> actual = tracked_from(input);
-    tracked::swaps = 0;
-    tracked::moves = 0;
+    Element::swaps = 0;
     const auto size = static_cast<std::ptrdiff_t>(input.size());
     if constexpr (Quick) {
         reference.isort(0, size);
-        sort::isort(actual.begin(), actual.end());
     } else {
         reference.insert_sort(0, size);
-        sort::insert_sort(actual.begin(), actual.end());
     }
-    EXPECT_EQ(tracked::swaps, reference.swaps);
-    EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
+    sort_elements(actual);
+    EXPECT_EQ(Element::swaps, reference.swaps);
     for (std::size_t i = 0; i < input.size(); ++i) {
         ASSERT_EQ(actual[i].id, reference.items[i].second) << "at position " << i;
     }
 }
 
+template <bool Quick, typename Element = tracked>
+void expect_documented_swaps(const std::vector<int>& input)
+{
+    expect_documented_swaps_of<Quick, Element>(input, [](std::vector<Element>& elements) {
+        tracked::moves = 0;
+        if constexpr (Quick) {
+            sort::isort(elements.begin(), elements.end());
+        } else {
+            sort::insert_sort(elements.begin(), elements.end());
+        }
+    });
+    EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
+}
+
+const std::array documented_swap_cases{sort_case{31, pattern::random},        sort_case{32, pattern::random},
+                                       sort_case{33, pattern::few_distinct},  sort_case{200, pattern::sawtooth},
+                                       sort_case{300, pattern::descending},   sort_case{5000, pattern::random},
+                                       sort_case{5000, pattern::few_distinct}};
+
 TEST(Sort, MakesExactlyTheDocumentedSwaps)
 {
-    for (const sort_case c : {sort_case{31, pattern::random},
-                              {32, pattern::random},
-                              {33, pattern::few_distinct},
-                              {200, pattern::sawtooth},
-                              {300, pattern::descending},
-                              {5000, pattern::random},
-                              {5000, pattern::few_distinct}}) {
+    for (const sort_case c : documented_swap_cases) {
         SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
         expect_documented_swaps<true>(keys(c.size, c.kind));
         if (c.size <= 300) {
             expect_documented_swaps<false>(keys(c.size, c.kind));
+        }
+    }
+}
+
+// Which comparisons a keyed element has of its own.
+enum class comparisons { all_three, less_only, spaceship, none };
+
+// A key and an identity, compared by key, with a swap of its own that counts; trivially copyable,
+// so that only its swaps show how it was moved.
+template <typename Key, comparisons has>
+struct keyed_element {
+    Key key;
+    int id;
+    static inline long swaps = 0;
+
+    friend void swap(keyed_element& a, keyed_element& b) noexcept
+    {
+        std::swap(a.key, b.key);
+        std::swap(a.id, b.id);
+        ++swaps;
+    }
+    friend bool operator<(const keyed_element& a, const keyed_element& b) requires(has == comparisons::all_three ||
+                                                                                   has == comparisons::less_only)
+    {
+        return a.key < b.key;
+    }
+    friend bool operator<=(const keyed_element& a, const keyed_element& b) requires(has == comparisons::all_three)
+    {
+        return a.key <= b.key;
+    }
+    friend bool operator>=(const keyed_element& a, const keyed_element& b) requires(has == comparisons::all_three)
+    {
+        return a.key >= b.key;
+    }
+    friend auto operator<=>(const keyed_element& a, const keyed_element& b) requires(has == comparisons::spaceship)
+    {
+        return a.key <=> b.key;
+    }
+};
+static_assert(std::is_trivially_copyable_v<keyed_element<int, comparisons::all_three>>);
+
+// An element with < alone gets <= and >= derived from it; one with <=> has all three; a trivially
+// copyable class is still swapped, never shifted like a scalar.
+TEST(Sort, MakesTheDocumentedSwapsWhateverComparisonsTheElementHas)
+{
+    for (const sort_case c : documented_swap_cases) {
+        SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
+        const std::vector<int> input = keys(c.size, c.kind);
+        expect_documented_swaps<true, keyed_element<int, comparisons::less_only>>(input);
+        expect_documented_swaps<true, keyed_element<int, comparisons::spaceship>>(input);
+        expect_documented_swaps<true, keyed_element<int, comparisons::all_three>>(input);
+        if (c.size <= 300) {
+            expect_documented_swaps<false, keyed_element<int, comparisons::less_only>>(input);
+            expect_documented_swaps<false, keyed_element<int, comparisons::spaceship>>(input);
+            expect_documented_swaps<false, keyed_element<int, comparisons::all_three>>(input);
+        }
+    }
+}
+
+// Through a projection the default order compares the projections with their own <= and >=, and a
+// comparator derives them from <. On doubles the two differ for NaN, and signed zeros show any
+// reordering of equal keys.
+TEST(Sort, ComparesProjectionsWithTheRelationsOfItsOrder)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    using element = keyed_element<double, comparisons::none>;
+    for (const sort_case c : documented_swap_cases) {
+        SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
+        std::vector<double> input;
+        for (const int k : keys(c.size, c.kind)) {
+            input.push_back(k % 11 == 3 ? nan : (k % 4 == 0 ? (k % 8 == 0 ? -0.0 : 0.0) : k * 0.5));
+        }
+        expect_documented_swaps_of<true, element, reference_sort<double>>(
+            input, [](std::vector<element>& elements) { sort::isort(elements, {}, &element::key); });
+        expect_documented_swaps_of<true, element, reference_sort<double, true>>(
+            input, [](std::vector<element>& elements) { sort::isort(elements, std::less<>{}, &element::key); });
+        if (c.size <= 300) {
+            expect_documented_swaps_of<false, element, reference_sort<double>>(
+                input, [](std::vector<element>& elements) { sort::insert_sort(elements, {}, &element::key); });
         }
     }
 }
@@ -769,6 +872,222 @@ TEST(Forms, OrderScalarsLikeStdRangesSort)
     }
 }
 
+// An iterator whose arithmetic takes its own difference_type and nothing else, which is all that
+// std::random_access_iterator promises: an offset of any other type, even int, does not compile.
+template <typename T, typename Difference, typename Concept>
+class strict_iterator {
+public:
+    using value_type = std::remove_cv_t<T>;
+    using difference_type = Difference;
+    using iterator_concept = Concept;
+
+    strict_iterator() = default;
+    explicit strict_iterator(T* at) : at_(at) {}
+
+    T& operator*() const { return *at_; }
+    T* operator->() const { return at_; }
+    T& operator[](difference_type n) const { return at_[n]; }
+    strict_iterator& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    strict_iterator operator++(int) { return strict_iterator(at_++); }
+    strict_iterator& operator--()
+    {
+        --at_;
+        return *this;
+    }
+    strict_iterator operator--(int) { return strict_iterator(at_--); }
+    strict_iterator& operator+=(difference_type n)
+    {
+        at_ += n;
+        return *this;
+    }
+    strict_iterator& operator-=(difference_type n)
+    {
+        at_ -= n;
+        return *this;
+    }
+    friend strict_iterator operator+(strict_iterator it, difference_type n) { return it += n; }
+    friend strict_iterator operator+(difference_type n, strict_iterator it) { return it += n; }
+    friend strict_iterator operator-(strict_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(strict_iterator a, strict_iterator b)
+    {
+        return static_cast<difference_type>(a.at_ - b.at_);
+    }
+    friend bool operator==(strict_iterator, strict_iterator) = default;
+    friend std::strong_ordering operator<=>(strict_iterator a, strict_iterator b) { return a.at_ <=> b.at_; }
+
+    template <typename N>
+    void operator[](N) const = delete;
+    template <typename N>
+    void operator+=(N) = delete;
+    template <typename N>
+    void operator-=(N) = delete;
+    template <typename N>
+    friend void operator+(strict_iterator, N) = delete;
+    template <typename N>
+    friend void operator+(N, strict_iterator) = delete;
+    template <typename N>
+    friend void operator-(strict_iterator, N) = delete;
+
+private:
+    T* at_ = nullptr;
+};
+
+static_assert(std::random_access_iterator<strict_iterator<int, std::ptrdiff_t, std::random_access_iterator_tag>>);
+static_assert(std::contiguous_iterator<strict_iterator<int, short, std::contiguous_iterator_tag>>);
+
+// Every form of both sorts through strict iterators: contiguous ones over int take the fast paths,
+// the others the swapping paths, and a difference_type other than std::ptrdiff_t must do too.
+template <typename T, typename Difference, typename Concept>
+void expect_sorted_through_strict_iterators(const std::vector<T>& input)
+{
+    using iterator = strict_iterator<T, Difference, Concept>;
+    const auto sort_with = [&](auto sorter) {
+        std::vector<T> values = input;
+        sorter(iterator(values.data()), iterator(values.data() + values.size()));
+        return values;
+    };
+    std::vector<T> ascending = input;
+    std::ranges::sort(ascending);
+    std::vector<T> descending = input;
+    std::ranges::sort(descending, std::greater<>{});
+
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(first, last); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(first, last, std::greater<>{}); }), descending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(range_of(first, last)); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(range_of(first, last), std::greater<>{}); }),
+              descending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::insert_sort(first, last); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::insert_sort(first, last, std::greater<>{}); }),
+              descending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::insert_sort(range_of(first, last)); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) {
+                  sort::insert_sort(range_of(first, last), std::greater<>{}, std::identity{});
+              }),
+              descending);
+}
+
+TEST(Forms, TakeIteratorsWhoseArithmeticTakesOnlyTheirDifferenceType)
+{
+    for (const std::size_t size : {0U, 1U, 31U, 32U, 1000U}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::vector<int> input = keys(size, pattern::random);
+        std::vector<std::string> strings;
+        strings.reserve(input.size());
+        for (const int k : input) {
+            strings.push_back(std::to_string(k));
+        }
+        expect_sorted_through_strict_iterators<int, std::ptrdiff_t, std::random_access_iterator_tag>(input);
+        expect_sorted_through_strict_iterators<int, std::ptrdiff_t, std::contiguous_iterator_tag>(input);
+        expect_sorted_through_strict_iterators<int, short, std::random_access_iterator_tag>(input);
+        expect_sorted_through_strict_iterators<int, short, std::contiguous_iterator_tag>(input);
+        expect_sorted_through_strict_iterators<std::string, long long, std::contiguous_iterator_tag>(strings);
+    }
+}
+
+// A comparator and a projection that count how often they are copied or moved (having no move
+// constructor, they are copied for a move too).
+int function_object_copies = 0;
+
+struct counting_less {
+    counting_less() = default;
+    counting_less(const counting_less& /*other*/) { ++function_object_copies; }
+    counting_less& operator=(const counting_less&) = delete;
+    ~counting_less() = default;
+    bool operator()(int a, int b) const { return a < b; }
+};
+
+struct counting_identity {
+    counting_identity() = default;
+    counting_identity(const counting_identity& /*other*/) { ++function_object_copies; }
+    counting_identity& operator=(const counting_identity&) = delete;
+    ~counting_identity() = default;
+    int operator()(int x) const { return x; }
+};
+
+// The comparator and projection given to a form are the ones that every comparison uses: a
+// function object with state sees all the calls, and one that is costly to copy is never copied.
+TEST(Forms, NeverCopyTheComparatorOrTheProjection)
+{
+    const std::vector<int> input = keys(1000, pattern::random);
+    std::vector<int> v;
+    const auto expect_no_copies = [&](const char* form) {
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << form;
+        EXPECT_EQ(function_object_copies, 0) << form;
+        function_object_copies = 0;
+        v = input;
+    };
+    v = input;
+    sort::isort(v.begin(), v.end(), counting_less{}, counting_identity{});
+    expect_no_copies("isort(first, last, comp, proj)");
+    sort::isort(v.begin(), marker_at(v.end()), counting_less{});
+    expect_no_copies("isort(first, sentinel, comp)");
+    sort::isort(v.begin(), v.end(), {}, counting_identity{});
+    expect_no_copies("isort(first, last, {}, proj)");
+    sort::isort(v, counting_less{}, counting_identity{});
+    expect_no_copies("isort(range, comp, proj)");
+    sort::isort(v, {}, counting_identity{});
+    expect_no_copies("isort(range, {}, proj)");
+    sort::insert_sort(v.begin(), v.end(), counting_less{}, counting_identity{});
+    expect_no_copies("insert_sort(first, last, comp, proj)");
+    sort::insert_sort(v.begin(), marker_at(v.end()), counting_less{});
+    expect_no_copies("insert_sort(first, sentinel, comp)");
+    sort::insert_sort(v.begin(), v.end(), {}, counting_identity{});
+    expect_no_copies("insert_sort(first, last, {}, proj)");
+    sort::insert_sort(v, counting_less{}, counting_identity{});
+    expect_no_copies("insert_sort(range, comp, proj)");
+    sort::insert_sort(v, {}, counting_identity{});
+    expect_no_copies("insert_sort(range, {}, proj)");
+}
+
+// A projection on scalars rules out the fast paths, which compare the values themselves: the
+// result must be the swapping path's, bit for bit (a deque always takes that path), in the default
+// order and under a name for <.
+TEST(Forms, OrderScalarsByTheirProjection)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const std::size_t size : {32U, 1000U}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::vector<int> ints = keys(size, pattern::random);
+        std::vector<double> doubles;
+        doubles.reserve(ints.size());
+        for (const int k : ints) {
+            doubles.push_back(k % 9 == 0 ? nan : (k % 4 == 0 ? (k % 8 == 0 ? -0.0 : 0.0) : (k % 10) * 0.5));
+        }
+        const auto expect_like_swapping_path = [](const auto& input, auto sorter, auto comp) {
+            using T = typename std::remove_cvref_t<decltype(input)>::value_type;
+            std::vector<T> contiguous = input;
+            std::deque<T> swapped(input.begin(), input.end());
+            sorter(contiguous, comp, std::negate<>{});
+            sorter(swapped, comp, std::negate<>{});
+            ASSERT_EQ(contiguous.size(), swapped.size());
+            for (std::size_t i = 0; i < contiguous.size(); ++i) {
+                if constexpr (std::is_floating_point_v<T>) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(contiguous[i]), std::bit_cast<std::uint64_t>(swapped[i]))
+                        << "at position " << i << ", " << typeid(comp).name();
+                } else {
+                    ASSERT_EQ(contiguous[i], swapped[i]) << "at position " << i << ", " << typeid(comp).name();
+                }
+            }
+        };
+        const auto quick_sorter = [](auto& range, auto comp, auto proj) { sort::isort(range, comp, proj); };
+        const auto insertion_sorter = [](auto& range, auto comp, auto proj) { sort::insert_sort(range, comp, proj); };
+        expect_like_swapping_path(ints, quick_sorter, sort::natural_order{});
+        expect_like_swapping_path(ints, quick_sorter, std::less<>{});
+        expect_like_swapping_path(ints, insertion_sorter, std::ranges::less{});
+        expect_like_swapping_path(doubles, quick_sorter, sort::natural_order{});
+        expect_like_swapping_path(doubles, quick_sorter, std::less<double>{});
+        expect_like_swapping_path(doubles, insertion_sorter, sort::natural_order{});
+        std::vector<int> descending = ints;
+        sort::isort(ints, {}, std::negate<>{});
+        std::ranges::sort(descending, std::greater<>{});
+        EXPECT_EQ(ints, descending);
+    }
+}
+
 std::vector<std::uint64_t> bits_of(const std::vector<double>& values)
 {
     std::vector<std::uint64_t> out;
@@ -894,8 +1213,8 @@ static_assert(sorts_every_form_in_a_constant_expression());
 
 }  // namespace
 
-// Element types that the sorts must reject. Their operators are declared only: the constraints look
-// at them, and nothing calls them.
+// Element types for the constraints to judge. Their operators are declared only: the constraints
+// look at them, and nothing calls them.
 namespace probe {
 struct unordered {
     int value;
@@ -936,8 +1255,8 @@ static_assert(can_sort<std::vector<tracked>::reverse_iterator>);
 static_assert(!can_sort<std::list<int>::iterator>, "needs random access");
 static_assert(!can_sort<const int*>, "needs writable elements");
 static_assert(!can_sort<std::vector<int>::const_iterator>, "needs writable elements");
-static_assert(!can_sort<probe::unordered*>, "needs <, <= and >=");
-static_assert(!can_sort<probe::less_only*>, "needs <= and >= too");
+static_assert(!can_sort<probe::unordered*>, "needs <");
+static_assert(can_sort<probe::less_only*>, "< alone will do");
 static_assert(!can_sort<probe::not_boolean*>, "needs results that convert to bool");
 
 // clang-format off
@@ -973,7 +1292,7 @@ static_assert(!can_sort_range<int_vector&, probe::returns_void>, "needs a compar
 static_assert(!can_sort_range<int_vector&, probe::takes_strings>, "needs a comparator of the elements");
 static_assert(!can_sort_range<int_vector&, std::less<>, key_of_record>, "needs a projection of the elements");
 static_assert(!can_sort_range<std::vector<probe::keyed>&, sort::natural_order, probe::unordered probe::keyed::*>,
-              "needs <, <= and >= between the projections");
+              "needs < between the projections");
 
 #ifdef SORT_TEST_STANDARD_VIEWS
 static_assert(can_sort_range<decltype(std::views::reverse(std::declval<int_vector&>()))>);

@@ -8,7 +8,8 @@
 // or a sentinel that can be subtracted from first) is left alone.
 //
 // The sorts use three relations. In the default order, natural_order, they are the elements' own
-// <, <= and >= (applied to the projections, if any). With any other comparator they all come from
+// <, <= and >= (applied to the projections, if any); an element that has < but not <= or >= gets
+// the missing one from <, as a comparator would. With any other comparator they all come from
 // comp: x < y is comp(x, y), x <= y is !comp(y, x), x >= y is !comp(x, y). Either way, an order
 // that is not consistent (NaN among doubles, a comparator that answers at random) leaves the range
 // unsorted, but the sort ends, stays inside the range and keeps every element.
@@ -31,6 +32,7 @@
 #include <sort/detail/integers.hpp>
 
 #include <concepts>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -41,8 +43,9 @@
 namespace sort {
 
 // The default order: the sorts compare elements, or their projections, with their own <, <= and
-// >=, so that these three need not agree with one another as a comparator's derived relations do.
-// Called as a comparator, it is x < y, so it can be handed to any algorithm that takes one.
+// >=, so that these three need not agree with one another as a comparator's derived relations do;
+// where an element lacks <= or >=, that one is derived from < (x <= y as !(y < x), x >= y as
+// !(x < y)). Called as a comparator, it is x < y, so it can be handed to any algorithm that takes one.
 // clang-format off
 struct natural_order {
     template <typename T, typename U>
@@ -57,16 +60,13 @@ struct natural_order {
 // clang-format on
 
 // Iterators whose elements the sorts can order in place in the default order: random access,
-// writable elements that can be swapped, and the three comparisons the sorts use, between the
-// elements as proj shows them.
+// writable elements that can be swapped, and x < y between the elements as proj shows them.
 // (clang-format 14 mangles concept definitions.)
 // clang-format off
 template <typename Iter, typename Proj = std::identity>
 concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly_swappable<Iter> &&
                             requires(const Iter a, const Iter b, Proj& proj) {
                                 { std::invoke(proj, *a) < std::invoke(proj, *b) } -> std::convertible_to<bool>;
-                                { std::invoke(proj, *a) <= std::invoke(proj, *b) } -> std::convertible_to<bool>;
-                                { std::invoke(proj, *a) >= std::invoke(proj, *b) } -> std::convertible_to<bool>;
                             };
 // clang-format on
 
@@ -79,6 +79,18 @@ template <typename Iter, typename Comp, typename Proj>
 concept sortable_by = (std::same_as<Comp, natural_order> && sortable_iterator<Iter, Proj>) ||
                       (!std::same_as<Comp, natural_order> && std::random_access_iterator<Iter> &&
                        std::sortable<Iter, Comp, Proj>);
+// clang-format on
+
+// Whether the elements at a and b, as proj shows them, have a <= or a >= of their own.
+// clang-format off
+template <typename Iter, typename Proj>
+concept projections_have_less_equal = requires(const Iter a, const Iter b, Proj& proj) {
+    { std::invoke(proj, *a) <= std::invoke(proj, *b) } -> std::convertible_to<bool>;
+};
+template <typename Iter, typename Proj>
+concept projections_have_greater_equal = requires(const Iter a, const Iter b, Proj& proj) {
+    { std::invoke(proj, *a) >= std::invoke(proj, *b) } -> std::convertible_to<bool>;
+};
 // clang-format on
 
 // The three relations between the elements at a and b. Calls are qualified so that argument-dependent
@@ -97,27 +109,33 @@ constexpr bool is_less(Comp& comp, Proj& proj, Iter a, Iter b)
     }
 }
 
+// x <= y: the element's own <= in the default order where it has one, else !(y < x).
 template <typename Comp, typename Proj, typename Iter>
 constexpr bool is_less_equal(Comp& comp, Proj& proj, Iter a, Iter b)
 {
-    if constexpr (std::same_as<Comp, natural_order> && std::same_as<Proj, std::identity>) {
-        return static_cast<bool>(*a <= *b);
-    } else if constexpr (std::same_as<Comp, natural_order>) {
-        return static_cast<bool>(std::invoke(proj, *a) <= std::invoke(proj, *b));
+    if constexpr (std::same_as<Comp, natural_order> && projections_have_less_equal<Iter, Proj>) {
+        if constexpr (std::same_as<Proj, std::identity>) {
+            return static_cast<bool>(*a <= *b);
+        } else {
+            return static_cast<bool>(std::invoke(proj, *a) <= std::invoke(proj, *b));
+        }
     } else {
-        return !static_cast<bool>(std::invoke(comp, std::invoke(proj, *b), std::invoke(proj, *a)));
+        return !detail::is_less(comp, proj, b, a);
     }
 }
 
+// x >= y: the element's own >= in the default order where it has one, else !(x < y).
 template <typename Comp, typename Proj, typename Iter>
 constexpr bool is_greater_equal(Comp& comp, Proj& proj, Iter a, Iter b)
 {
-    if constexpr (std::same_as<Comp, natural_order> && std::same_as<Proj, std::identity>) {
-        return static_cast<bool>(*a >= *b);
-    } else if constexpr (std::same_as<Comp, natural_order>) {
-        return static_cast<bool>(std::invoke(proj, *a) >= std::invoke(proj, *b));
+    if constexpr (std::same_as<Comp, natural_order> && projections_have_greater_equal<Iter, Proj>) {
+        if constexpr (std::same_as<Proj, std::identity>) {
+            return static_cast<bool>(*a >= *b);
+        } else {
+            return static_cast<bool>(std::invoke(proj, *a) >= std::invoke(proj, *b));
+        }
     } else {
-        return !static_cast<bool>(std::invoke(comp, std::invoke(proj, *a), std::invoke(proj, *b)));
+        return !detail::is_less(comp, proj, a, b);
     }
 }
 
@@ -146,11 +164,16 @@ template <typename Iter, typename Comp, typename Proj>
 constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
-        detail::insert_values(std::to_address(first), std::to_address(first) + (last - first));
+        const auto values = std::to_address(first);
+        detail::insert_values(values, values + static_cast<std::ptrdiff_t>(last - first));
     } else {
-        for (Iter head = first + 1; head < last; ++head) {
-            for (Iter cursor = head; cursor > first && detail::is_less(comp, proj, cursor, cursor - 1); --cursor) {
-                std::ranges::iter_swap(cursor, cursor - 1);
+        for (Iter head = std::ranges::next(first); head < last; ++head) {
+            for (Iter cursor = head; cursor > first; --cursor) {
+                const Iter before = std::ranges::prev(cursor);
+                if (!detail::is_less(comp, proj, cursor, before)) {
+                    break;
+                }
+                std::ranges::iter_swap(cursor, before);
             }
         }
     }
@@ -163,7 +186,7 @@ template <typename Iter, typename Comp, typename Proj>
 constexpr Iter partition_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     Iter left = first;
-    Iter right = last - 1;
+    Iter right = std::ranges::prev(last);
     Iter index = first;  // where the pivot stands; it is always left or right
     while (left < right) {
         while (left < right && detail::is_greater_equal(comp, proj, right, index)) {
@@ -197,11 +220,12 @@ constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     while (last - first > insert_sort_cutoff) {
         const Iter pivot = detail::partition_by_swaps(first, last, comp, proj);
-        if (pivot - first < last - (pivot + 1)) {
+        const Iter after_pivot = std::ranges::next(pivot);
+        if (pivot - first < last - after_pivot) {
             detail::isort_by_swaps(first, pivot, comp, proj);
-            first = pivot + 1;
+            first = after_pivot;
         } else {
-            detail::isort_by_swaps(pivot + 1, last, comp, proj);
+            detail::isort_by_swaps(after_pivot, last, comp, proj);
             last = pivot;
         }
     }
@@ -215,9 +239,31 @@ template <typename Iter, typename Comp, typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     if constexpr (compares_values_with_less<Iter, Comp, Proj> && std::integral<std::iter_value_t<Iter>>) {
-        detail::isort_integers(std::to_address(first), std::to_address(first) + (last - first));
+        const auto values = std::to_address(first);
+        detail::isort_integers(values, values + static_cast<std::ptrdiff_t>(last - first));
     } else {
         detail::isort_by_swaps(first, last, comp, proj);
+    }
+}
+
+// The public forms end here, with comp and proj by reference, so that no form copies them: a
+// comparator or projection with state is the caller's one object throughout. A sentinel that
+// cannot be subtracted from an iterator is first turned into one by stepping from first.
+template <typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void insert_sort_between(Iter first, Sent last, Comp& comp, Proj& proj)
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first < end) {
+        detail::insert_sort_range(first, end, comp, proj);
+    }
+}
+
+template <typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first < end) {
+        detail::isort_range(first, end, comp, proj);
     }
 }
 
@@ -232,24 +278,22 @@ template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typena
     requires detail::sortable_by<Iter, Comp, Proj>
 constexpr void insert_sort(Iter first, Sent last, Comp comp = {}, Proj proj = {})
 {
-    const Iter end = std::ranges::next(first, last);
-    if (first < end) {
-        detail::insert_sort_range(first, end, comp, proj);
-    }
+    detail::insert_sort_between(std::move(first), std::move(last), comp, proj);
 }
 
 template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
     requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
 constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 {
-    sort::insert_sort(std::ranges::begin(range), std::ranges::end(range), std::move(comp), std::move(proj));
+    detail::insert_sort_between(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
 // Quicksort with the first element as pivot. The pivot travels by swaps while the range is scanned
 // from both ends; then it stands in its final place, and the two sides are sorted apart: the
 // smaller one by a recursive call, the larger one by the same loop, so the recursion is at most
 // log2(n) deep for every input. Ranges of at most insert_sort_cutoff elements go to insert_sort.
-// Not stable. Uses x < y, x <= y and x >= y. Time: n log n on average for input in random order.
+// Not stable. Uses x < y, x <= y and x >= y (see natural_order for an element with < alone).
+// Time: n log n on average for input in random order.
 // Input that is already in order (ascending or descending) or holds few distinct values
 // (all equal, say) splits off little more than the pivot at each level: quadratic time. Callers
 // pass shuffled input.
@@ -258,17 +302,14 @@ template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typena
     requires detail::sortable_by<Iter, Comp, Proj>
 constexpr void isort(Iter first, Sent last, Comp comp = {}, Proj proj = {})
 {
-    const Iter end = std::ranges::next(first, last);
-    if (first < end) {
-        detail::isort_range(first, end, comp, proj);
-    }
+    detail::isort_between(std::move(first), std::move(last), comp, proj);
 }
 
 template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
     requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
 constexpr void isort(Range&& range, Comp comp = {}, Proj proj = {})
 {
-    sort::isort(std::ranges::begin(range), std::ranges::end(range), std::move(comp), std::move(proj));
+    detail::isort_between(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
 }  // namespace sort
