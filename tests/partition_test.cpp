@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -169,6 +171,9 @@ TEST(PartitionsIntegers, EveryShortArrayOverThreeValues)
 // ---- The leaves -------------------------------------------------------------------------------
 
 template <typename T>
+using bits_of = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+
+template <typename T>
 void expect_leaf_sorted(std::vector<T> values)
 {
     std::vector<T> expected = values;
@@ -208,6 +213,65 @@ TEST(LeafNetworks, SortEveryLengthUpToTheCutoff)
             expect_leaf_sorted(extremes);
         }
     }
+}
+
+// Floating-point leaves must end as insertion by neighbour swaps ends, bit for bit: with several
+// signed zeros (whose order only a stable sort keeps), infinities, the padding's own value, and NaN
+// (after which no sorted order exists), at every length a leaf can have.
+template <typename T>
+void expect_floating_leaves_like_insertion(std::uint64_t seed)
+{
+    const std::array<T, 9> pool{T{0},
+                                -T{0},
+                                T{1},
+                                -T{1},
+                                std::numeric_limits<T>::infinity(),
+                                -std::numeric_limits<T>::infinity(),
+                                std::numeric_limits<T>::denorm_min(),
+                                std::numeric_limits<T>::max(),
+                                std::numeric_limits<T>::quiet_NaN()};
+    std::mt19937_64 engine(seed);
+    for (std::size_t size = 0; size <= sort::insert_sort_cutoff + 1; ++size) {
+        for (int round = 0; round < 3000; ++round) {
+            // Every fourth array holds a NaN somewhere; the rest draw from the values without it.
+            const std::size_t choices = round % 4 == 0 ? pool.size() : pool.size() - 1;
+            std::vector<T> values(size);
+            for (T& value : values) {
+                value = round % 3 == 0 ? pool.at(engine() % choices) : static_cast<T>(engine() % 7) - T{3};
+                value = round % 5 == 1 && value == T{0} && engine() % 2 == 0 ? -T{0} : value;
+            }
+            std::vector<T> expected = values;
+            sort::detail::insert_values(expected.data(), expected.data() + expected.size());
+            sort::detail::sort_floating_leaf(values.data(), values.data() + values.size());
+            for (std::size_t i = 0; i < size; ++i) {
+                ASSERT_EQ(std::bit_cast<bits_of<T>>(values[i]), std::bit_cast<bits_of<T>>(expected[i]))
+                    << "size " << size << ", round " << round << ", at " << i;
+            }
+        }
+    }
+}
+
+// The leaf is constexpr too: signed zeros keep their order, and a NaN sends it to insertion.
+constexpr bool sorts_floating_leaf_at_compile_time()
+{
+    std::array<double, 20> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = i % 3 == 0 ? (i % 2 == 0 ? -0.0 : 0.0) : static_cast<double>(20 - i);
+    }
+    sort::detail::sort_floating_leaf(values.data(), values.data() + values.size());
+    // Zeros were at 0, 3, 6, ...: -0.0, +0.0, -0.0, +0.0, -0.0, +0.0, -0.0.
+    bool ok = std::bit_cast<std::uint64_t>(values[0]) != 0 && std::bit_cast<std::uint64_t>(values[1]) == 0;
+    std::array<float, 3> with_nan{2.0F, std::numeric_limits<float>::quiet_NaN(), 1.0F};
+    sort::detail::sort_floating_leaf(with_nan.data(), with_nan.data() + with_nan.size());
+    ok = ok && with_nan[0] == 2.0F && with_nan[2] == 1.0F;  // 1 < NaN is false: 1 stays behind it
+    return ok && std::is_sorted(values.begin(), values.end());
+}
+static_assert(sorts_floating_leaf_at_compile_time());
+
+TEST(LeafNetworks, LeaveFloatingPointAsInsertionDoes)
+{
+    expect_floating_leaves_like_insertion<float>(11);
+    expect_floating_leaves_like_insertion<double>(12);
 }
 
 // ---- At compile time ---------------------------------------------------------------------------

@@ -1,18 +1,23 @@
-// Sorting networks for the leaves of isort on integers. Part of <sort/sort.hpp>; include that header
-// instead.
+// Sorting networks for the leaves of isort on integers and floating point. Part of <sort/sort.hpp>;
+// include that header instead.
 //
 // Any correct sort leaves a range of integers in the same arrangement, so the leaves need not be
 // sorted by insertion. A network makes a fixed sequence of compare-exchanges, each a minimum and a
 // maximum without a branch, where insertion sort takes a mispredicted branch for nearly every
-// element.
+// element. Floating point needs more care: see sort_floating_leaf.
 #ifndef SORT_DETAIL_NETWORK_HPP
 #define SORT_DETAIL_NETWORK_HPP
 
+#include <sort/detail/insertion.hpp>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace sort::detail {
@@ -56,8 +61,12 @@ constexpr auto make_network()
 template <std::size_t size>
 inline constexpr auto network = make_network<size>();
 
-// Written as selects, not std::min and std::max, which GCC turns into branches here.
-template <std::integral T>
+template <typename T>
+concept network_value = std::integral<T> || std::floating_point<T>;
+
+// Written as selects, not std::min and std::max, which GCC turns into branches here. On floating
+// point they are exactly minsd and maxsd, and equal values (signed zeros) are never exchanged.
+template <network_value T>
 constexpr void compare_exchange(T& low, T& high)
 {
     const T a = low;
@@ -69,26 +78,29 @@ constexpr void compare_exchange(T& low, T& high)
 
 // Every comparator is written out, so that the indices are constants and the values stay in
 // registers.
-template <std::size_t size, std::integral T, std::size_t... k>
+template <std::size_t size, network_value T, std::size_t... k>
 constexpr void run_network(T* values, std::index_sequence<k...> /*comparators*/)
 {
     (compare_exchange(values[network<size>[k].low], values[network<size>[k].high]), ...);
 }
 
 // Sorts [first, last), at most `size` elements, through a network on `size` values: the places
-// past last hold the type's maximum, which no comparator moves in front of a value of the range.
-template <std::size_t size, std::integral T>
+// past last hold the type's greatest value (infinity for floating point), which no comparator moves
+// in front of a value of the range.
+template <std::size_t size, network_value T>
 constexpr void sort_padded(T* first, T* last)
 {
+    constexpr T padding =
+        std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
     T values[size];
     T* const end = std::copy(first, last, values);
-    std::fill(end, values + size, std::numeric_limits<T>::max());
+    std::fill(end, values + size, padding);
     run_network<size>(values, std::make_index_sequence<network<size>.size()>{});
     std::copy(values, end, first);  // NOLINT(readability-suspicious-call-argument): copies back
 }
 
-// Sorts [first, last), at most 32 integers.
-template <std::integral T>
+// Sorts [first, last), at most 32 values, by the network that fits.
+template <network_value T>
 constexpr void sort_leaf(T* first, T* last)
 {
     const auto size = last - first;
@@ -98,6 +110,56 @@ constexpr void sort_leaf(T* first, T* last)
         sort_padded<16>(first, last);
     } else {
         sort_padded<32>(first, last);
+    }
+}
+
+// Sorts [first, last), at most 32 floating-point values, into the arrangement that insertion by
+// neighbour swaps gives. Without NaN, < is a strict weak order and that insertion is stable, so it
+// gives the one stable sorted arrangement. Values that compare equal have the same bits, except
+// -0.0 and +0.0: a network gives the right values, and only the zeros, which end together after
+// the negative values, may need their original order back. A NaN makes the order inconsistent,
+// and then only insertion itself gives insertion's arrangement.
+//
+// The network runs on integers that order as the values do (-0.0 just below +0.0): compilers turn
+// its selects on integers into conditional moves, but GCC 12 branches on floating point.
+template <std::floating_point T>
+constexpr void sort_floating_leaf(T* first, T* last)
+{
+    using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    using key = std::make_signed_t<bits>;
+    static_assert(sizeof(T) == sizeof(bits), "float and double only");
+    // Negative values count down from -0.0 as their magnitude grows: all bits but the sign flipped.
+    constexpr bits magnitude = std::numeric_limits<key>::max();
+    const auto flip_negative = [](bits b) { return b ^ ((bits{0} - (b >> (8 * sizeof(T) - 1))) & magnitude); };
+
+    int negatives = 0;
+    int zeros = 0;
+    std::uint32_t negative_zeros = 0;  // bit k: the k-th zero, in the original order, is -0.0
+    bool has_nan = false;
+    key keys[32];
+    const auto size = static_cast<int>(last - first);
+    for (int i = 0; i < size; ++i) {
+        const T value = first[i];
+        const auto value_bits = std::bit_cast<bits>(value);
+        const bool zero = value == T{0};
+        negative_zeros |= std::uint32_t{zero && value_bits != 0} << zeros;
+        zeros += int{zero};
+        negatives += int{value < T{0}};
+        has_nan |= value != value;
+        keys[i] = static_cast<key>(flip_negative(value_bits));
+    }
+    if (has_nan) {
+        detail::insert_values(first, last);
+        return;
+    }
+    detail::sort_leaf(keys, keys + size);
+    for (int i = 0; i < size; ++i) {
+        first[i] = std::bit_cast<T>(flip_negative(static_cast<bits>(keys[i])));
+    }
+    if (zeros > 1) {
+        for (int k = 0; k < zeros; ++k) {
+            first[negatives + k] = (negative_zeros >> k & 1U) != 0 ? -T{0} : T{0};
+        }
     }
 }
 
