@@ -145,7 +145,7 @@ constexpr void sort_floating_leaf(T* first, T* last)
         negative_zeros |= std::uint32_t{zero && value_bits != 0} << zeros;
         zeros += int{zero};
         negatives += int{value < T{0}};
-        has_nan |= value != value;
+        has_nan |= value != value;  // NOLINT(misc-redundant-expression): true for NaN alone, and constexpr
         keys[i] = static_cast<key>(flip_negative(value_bits));
     }
     if (has_nan) {
