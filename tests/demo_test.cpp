@@ -242,6 +242,23 @@ struct count_case {
     int count;
 };
 
+void PrintTo(const count_case& c, std::ostream* os)
+{
+    *os << "count " << c.count << " from";
+    for (const std::string& arg : c.args) {
+        *os << " '";
+        for (const char ch : arg) {
+            if (static_cast<unsigned char>(ch) < 0x20) {
+                *os << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{ch} << std::dec
+                    << std::setfill(' ');
+            } else {
+                *os << ch;
+            }
+        }
+        *os << "'";
+    }
+}
+
 class ReadsTheCount : public testing::TestWithParam<count_case> {};
 
 TEST_P(ReadsTheCount, AndWritesItsReport)
@@ -468,7 +485,7 @@ TEST(Failure, WriteErrorIsReported)
 TEST(Failure, WriteThatTakesNothingIsNoSpace)
 {
     const run_result result =
-        run({"100000"}, {.preload = WRITE_RETURNS_ZERO, .timeout = std::chrono::milliseconds{20000}});
+        run({"100000"}, {.preload = WRITE_RETURNS_ZERO, .timeout = std::chrono::milliseconds{10000}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "isort_demo: write error: No space left on device\n");
