@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace demo {
 
@@ -20,6 +22,40 @@ constexpr std::array<char, 200> digit_pairs = [] {
     }
     return pairs;
 }();
+
+// The four decimal digits of each value below 10^4, leading zeros included, as the four characters
+// that a little-endian load of them gives: "0042" is '0' | '0' << 8 | '4' << 16 | '2' << 24.
+constexpr std::array<std::uint32_t, 10000> four_digits = [] {
+    std::array<std::uint32_t, 10000> groups{};
+    for (std::uint32_t i = 0; i < groups.size(); ++i) {
+        groups.at(i) =
+            (0x30U + i / 1000) | (0x30U + i / 100 % 10) << 8U | (0x30U + i / 10 % 10) << 16U | (0x30U + i % 10) << 24U;
+    }
+    return groups;
+}();
+
+// Fields of at most this many columns are filled with one store of their digits, for the values
+// that fit them.
+constexpr std::size_t packed_columns = 8;
+
+constexpr std::size_t buffer_size = std::tuple_size_v<decltype(output_buffer::bytes)>;
+
+// The value, below 10^8, right-aligned in eight columns, as the eight characters that a little-endian
+// load of them gives: its digits from two groups of four, then every leading zero but the last digit
+// turned into a space.
+std::uint64_t eight_columns(std::uint32_t value)
+{
+    constexpr std::uint64_t zeros = 0x3030303030303030U;          // "00000000"
+    constexpr std::uint64_t zero_to_space = 0x1010101010101010U;  // '0' - ' ' in each byte
+    const std::uint64_t digits = four_digits[value / 10000] | std::uint64_t{four_digits[value % 10000]}
+                                                                  << 32U;  // value < 10^8
+    // The bytes that are not '0', and the last byte, which stays a digit. The lowest bit set in them
+    // is in the first digit to keep, below bit 4 (a digit 1 to 9 has one of its low four bits set);
+    // the bits below it cover the leading zeros' bytes and, of that digit's byte, bits 0 to 2 only.
+    const std::uint64_t kept = (digits ^ zeros) | std::uint64_t{1} << 56U;
+    const std::uint64_t below_first_kept = (kept & (0 - kept)) - 1;
+    return digits - (zero_to_space & below_first_kept);
+}
 
 // A field of at most this many columns, its separator included, is filled in place: first with
 // spaces, in one store of this many bytes, then with its digits.
@@ -86,6 +122,31 @@ void put_field(output_buffer& out, std::int32_t value, std::int32_t max_len, cha
     put(out, std::string_view(&separator, 1));
 }
 
+// Fills packed fields of `width` columns (at most `packed_columns`), starting with list[i] at
+// bytes[used], for as long as the values are below `end` (10^width) and the buffer has room for the
+// eight characters and the separator. Returns the index of the first value it did not write. Kept
+// out of line: on its own the loop keeps all it needs in registers.
+[[gnu::noinline]] std::size_t packed_fields(const std::vector<std::int32_t>& list, std::size_t i, std::size_t width,
+                                            std::uint32_t end, char* bytes, std::size_t& used)
+{
+    const auto dropped_bits = static_cast<unsigned>(8 * (packed_columns - width));
+    const std::size_t last_start = buffer_size - (packed_columns + 1);
+    std::size_t at = used;
+    for (; i < list.size(); ++i) {
+        const auto value = static_cast<std::uint32_t>(list.at(i));  // a negative one becomes >= 2^31
+        if (value >= end || at > last_start) {
+            break;
+        }
+        const std::uint64_t text = eight_columns(value) >> dropped_bits;
+        std::memcpy(bytes + at, &text, sizeof text);
+        const bool ends_line = (i + 1) % values_per_line == 0;
+        bytes[at + width] = ends_line ? '\n' : ' ';
+        at += width + 1;
+    }
+    used = at;
+    return i;
+}
+
 }  // namespace
 
 void flush(output_buffer& out)
@@ -122,34 +183,58 @@ void put(output_buffer& out, std::string_view text)
 void write_block(output_buffer& out, const std::vector<std::int32_t>& list, std::int32_t max_len)
 {
     static constexpr char endline[] = " \n";
-    // In place: a right-aligned field of `width` columns and its separator, for the values whose sign
-    // and digits take at most `width` columns, -(10^(width-1)) < value < 10^width.
+    if (out.error != 0) {
+        return;
+    }
+    // Packed: the values 0 <= value < 10^width in a field of at most `packed_columns`, each in one
+    // store of its eight columns (packed_fields). In place: any value whose sign and digits take at
+    // most `width` columns, -(10^(width-1)) < value < 10^width, in a field of fewer than
+    // `in_place_bytes` columns, filled with spaces and then with its digits from the right. Anything
+    // else, and every field that would not fit before the buffer's end, goes through put.
     const bool in_place = max_len > 0 && static_cast<std::size_t>(max_len) < in_place_bytes;
     const auto width = static_cast<std::size_t>(in_place ? max_len : 0);
+    const bool packed = std::endian::native == std::endian::little && in_place && width <= packed_columns;
     std::int64_t power = 1;  // 10^(width-1)
     for (std::size_t i = 1; i < width; ++i) {
         power *= 10;
     }
     const std::int64_t lowest = in_place ? -power + 1 : 1;
     const std::int64_t highest = in_place ? power * 10 - 1 : 0;
+    const auto packed_end = static_cast<std::uint32_t>(packed ? power * 10 : 0);
 
-    const auto list_size = static_cast<std::int32_t>(list.size());
-    for (std::int32_t i = 0; i < list_size && out.error == 0; ++i) {
-        const std::int32_t value = list.at(static_cast<std::size_t>(i));
+    // The fill is kept here, not in `out`, while fields are filled in place: the compiler must assume
+    // that a store into the buffer may change any member of `out`.
+    char* const bytes = out.bytes.data();
+    const std::size_t last_in_place = out.bytes.size() - in_place_bytes;  // the last start with room
+    std::size_t used = out.used;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (packed) {
+            i = packed_fields(list, i, width, packed_end, bytes, used);
+            if (i == list.size()) {
+                break;
+            }
+        }
+        const std::int32_t value = list.at(i);
         const char separator = endline[(i + 1) % values_per_line == 0 ? 1 : 0];
-        if (value >= lowest && value <= highest && out.bytes.size() - out.used >= in_place_bytes) {
-            char* const field = out.bytes.data() + out.used;
+        if (value >= lowest && value <= highest && used <= last_in_place) {
+            char* const field = bytes + used;
             std::memcpy(field, spaces.data(), in_place_bytes);
             field[width] = separator;
             char* const first = digits_before(field + width, magnitude_of(value));
             if (value < 0) {
                 first[-1] = '-';
             }
-            out.used += width + 1;
+            used += width + 1;
         } else {
+            out.used = used;
             put_field(out, value, max_len, separator);
+            if (out.error != 0) {
+                return;
+            }
+            used = out.used;
         }
     }
+    out.used = used;
 }
 
 }  // namespace demo

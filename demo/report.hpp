@@ -33,8 +33,10 @@ void put(output_buffer& out, std::string_view text);
 // Writes every value as printf("%*d%c", max_len, value, c) writes it: right-aligned in max_len
 // columns (left-aligned in -max_len when max_len is negative), with all its digits and its sign when
 // it is wider, and c a space, or a newline when the value ends a line of `values_per_line`; so a
-// short last line is left open. Each field is filled in place in the buffer, its digits from the
-// right; only a field that would cross the buffer's end, or one too wide for that, goes through put.
+// short last line is left open. Each field is filled in place in the buffer: for widths up to 8 and
+// values 0 to 10^width - 1, in one store of its columns, made from two four-digit groups; for other
+// values up to 15 columns, over spaces, its digits from the right, two at a time. Only a field that
+// would cross the buffer's end, or a wider one, goes through put.
 void write_block(output_buffer& out, const std::vector<std::int32_t>& list, std::int32_t max_len);
 
 }  // namespace demo

@@ -121,6 +121,22 @@ TEST(WriteBlock, GivesPrintfsBytesAtEveryWidth)
     }
 }
 
+// Every value below 10^5 and a value for each group of four high digits, at each width of eight
+// columns or fewer: the fields the program writes, whose leading zeros become spaces.
+TEST(WriteBlock, GivesPrintfsBytesForEveryDigitGroup)
+{
+    std::vector<std::int32_t> values(100000);
+    std::iota(values.begin(), values.end(), 0);
+    for (std::int32_t high = 0; high < 10000; ++high) {
+        values.push_back(high * 10000 + (high * 7919) % 10000);
+    }
+    values.push_back(99999999);
+    for (std::int32_t max_len = 1; max_len <= 8; ++max_len) {
+        SCOPED_TRACE("max_len " + std::to_string(max_len));
+        EXPECT_PRED_FORMAT2(same_bytes, written(values, max_len), printf_block(values, max_len));
+    }
+}
+
 // A field wider than the whole buffer, right- or left-aligned, comes out whole.
 TEST(WriteBlock, GivesPrintfsBytesForFieldsWiderThanTheBuffer)
 {
