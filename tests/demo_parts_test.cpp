@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -63,17 +64,23 @@ std::unique_ptr<demo::output_buffer> buffer_to(int fd)
     return out;
 }
 
-// What printf("%*d%c") writes for each value, the separator a newline after every sixteenth.
+// What printf("%*d%c") writes for each value, the separator a newline after every sixteenth: the
+// same calls as the reference demo's, into a stream in memory.
 std::string printf_block(const std::vector<std::int32_t>& values, std::int32_t max_len)
 {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const char separator = (i + 1) % 16 == 0 ? '\n' : ' ';
-        const int length = std::snprintf(nullptr, 0, "%*d%c", max_len, values[i], separator);
-        std::string field(static_cast<std::size_t>(length) + 1, '\0');
-        std::snprintf(field.data(), field.size(), "%*d%c", max_len, values[i], separator);
-        text.append(field, 0, static_cast<std::size_t>(length));
+    char* data = nullptr;
+    std::size_t size = 0;
+    FILE* const stream = open_memstream(&data, &size);
+    if (stream == nullptr) {
+        ADD_FAILURE() << "open_memstream failed";
+        return {};
     }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::fprintf(stream, "%*d%c", max_len, values[i], (i + 1) % 16 == 0 ? '\n' : ' ');
+    }
+    std::fclose(stream);
+    std::string text(data, size);
+    std::free(data);  // open_memstream allocates with malloc
     return text;
 }
 
