@@ -23,13 +23,26 @@ constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
-// The four decimal digits of each value below 10^4, leading zeros included, as the four characters
-// that a little-endian load of them gives: "0042" is '0' | '0' << 8 | '4' << 16 | '2' << 24.
-constexpr std::array<std::uint32_t, 10000> four_digits = [] {
+// The four decimal digits of each value below 10^4 as the four characters that a little-endian load
+// of them gives: "0042" is '0' | '0' << 8 | '4' << 16 | '2' << 24. In `padded_groups` with their
+// leading zeros, for a group that follows another; in `leading_groups` with those zeros as spaces
+// but the last digit, for the first group ("  42", "   0").
+constexpr std::array<std::uint32_t, 10000> padded_groups = [] {
     std::array<std::uint32_t, 10000> groups{};
     for (std::uint32_t i = 0; i < groups.size(); ++i) {
         groups.at(i) =
             (0x30U + i / 1000) | (0x30U + i / 100 % 10) << 8U | (0x30U + i / 10 % 10) << 16U | (0x30U + i % 10) << 24U;
+    }
+    return groups;
+}();
+constexpr std::array<std::uint32_t, 10000> leading_groups = [] {
+    std::array<std::uint32_t, 10000> groups = padded_groups;
+    for (std::uint32_t i = 0; i < groups.size(); ++i) {
+        // Below 1000 the first digit is a leading zero, below 100 the second, below 10 the third.
+        std::uint32_t bound = 1000;
+        for (unsigned digit = 0; digit < 3 && i < bound; ++digit, bound /= 10) {
+            groups.at(i) -= std::uint32_t{'0' - ' '} << (8 * digit);
+        }
     }
     return groups;
 }();
@@ -41,20 +54,16 @@ constexpr std::size_t packed_columns = 8;
 constexpr std::size_t buffer_size = std::tuple_size_v<decltype(output_buffer::bytes)>;
 
 // The value, below 10^8, right-aligned in eight columns, as the eight characters that a little-endian
-// load of them gives: its digits from two groups of four, then every leading zero but the last digit
-// turned into a space.
+// load of them gives: two groups of four digits, the first of them leading, or only spaces before a
+// leading group when the value is below 10^4.
 std::uint64_t eight_columns(std::uint32_t value)
 {
-    constexpr std::uint64_t zeros = 0x3030303030303030U;          // "00000000"
-    constexpr std::uint64_t zero_to_space = 0x1010101010101010U;  // '0' - ' ' in each byte
-    const std::uint64_t digits = four_digits[value / 10000] | std::uint64_t{four_digits[value % 10000]}
-                                                                  << 32U;  // value < 10^8
-    // The bytes that are not '0', and the last byte, which stays a digit. The lowest bit set in them
-    // is in the first digit to keep, below bit 4 (a digit 1 to 9 has one of its low four bits set);
-    // the bits below it cover the leading zeros' bytes and, of that digit's byte, bits 0 to 2 only.
-    const std::uint64_t kept = (digits ^ zeros) | std::uint64_t{1} << 56U;
-    const std::uint64_t below_first_kept = (kept & (0 - kept)) - 1;
-    return digits - (zero_to_space & below_first_kept);
+    constexpr std::uint32_t four_spaces = 0x20202020U;
+    const std::uint32_t high = value / 10000;  // below 10^4
+    const std::uint32_t low = value % 10000;
+    const std::uint32_t first = high != 0 ? leading_groups[high] : four_spaces;
+    const std::uint32_t second = high != 0 ? padded_groups[low] : leading_groups[low];
+    return first | std::uint64_t{second} << 32U;
 }
 
 // A field of at most this many columns, its separator included, is filled in place: first with
