@@ -1,20 +1,27 @@
-// Times the steps of isort_demo's run with the program's own functions, in the program's order:
+// Times the steps of isort_demo's run with the program's own parts (demo/), in the program's order:
 // fill, shuffle, first block, sort, second block. The report goes to standard output, as the
 // program's does; one line of seconds per step goes to standard error.
 //
 //     demo_steps [N] > /dev/null
 //
-// bench/whole_run.py compiles it with the benchmark build's compiler and flags.
-#define main isort_demo_main
-#include "../main.cpp"  // NOLINT(bugprone-suspicious-include): the program itself, with main renamed
-#undef main
+// Built with the benchmarks (the bench and bench-clang presets); bench/whole_run.py runs it.
+#include "demo/count.hpp"
+#include "demo/report.hpp"
+#include "demo/shuffle.hpp"
 
+#include <sort/sort.hpp>
+
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
-    const std::int32_t list_size = argc > 1 ? std::atoi(argv[1]) : default_list_size;
+    const std::int32_t list_size = argc > 1 ? std::atoi(argv[1]) : demo::default_list_size;
     std::array<double, 5> seconds{};
     auto mark = std::chrono::steady_clock::now();
     const auto lap = [&](std::size_t step) {
@@ -28,18 +35,18 @@ int main(int argc, char* argv[])
         list.at(static_cast<std::size_t>(i)) = i + 1;
     }
     lap(0);
-    shuffling(list.begin(), list.end());
+    demo::shuffling(list.begin(), list.end());
     lap(1);
-    output_buffer out;
-    put(out, "Pre-sorting:\n");
+    demo::output_buffer out;
+    demo::put(out, "Pre-sorting:\n");
     const std::int32_t max_len = std::snprintf(nullptr, 0, "%d", list_size);
-    write_block(out, list, max_len);
+    demo::write_block(out, list, max_len);
     lap(2);
     sort::isort(list.begin(), list.end());
     lap(3);
-    put(out, "\nPost-sorting:\n");
-    write_block(out, list, max_len);
-    flush(out);
+    demo::put(out, "\nPost-sorting:\n");
+    demo::write_block(out, list, max_len);
+    demo::flush(out);
     lap(4);
     std::fprintf(stderr, "fill %.6f shuffle %.6f first_block %.6f sort %.6f second_block %.6f\n", seconds[0],
                  seconds[1], seconds[2], seconds[3], seconds[4]);

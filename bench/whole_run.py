@@ -11,7 +11,7 @@ Build first with `cmake --workflow --preset bench` (g++) and `--preset bench-cla
 - at N = --count, the ratio of the two per pair (min, median, max over --pairs pairs) and the peak
   resident memory of each, from GNU time;
 - the run split into its steps (fill, shuffle, first block, sort, second block): bench/demo_steps.cpp,
-  compiled here with the build's compiler and flags, times each step with the program's own functions.
+  built with the benchmarks (target demo_steps), times each step with the program's own parts (demo/).
 
 Writes whole_run.json (every figure), whole_run.png (drawn by gnuplot) and summary.md. --quick runs
 each measure once on small counts, to show that it still works. Needs gnuplot and GNU time.
@@ -27,7 +27,6 @@ from pathlib import Path
 
 SIZES = [1000, 3000, 10000, 30000, 100000, 300000, 1000000, 3000000, 10000000, 30000000]
 STEPS = ["fill", "shuffle", "first_block", "sort", "second_block"]
-SOURCE = Path(__file__).resolve().parent.parent
 
 
 def cache_value(build: Path, name: str) -> str:
@@ -44,13 +43,9 @@ def compiler_name(build: Path) -> str:
 
 
 def build_steps(build: Path) -> Path:
-    """Compiles the step timer with the build's compiler and release flags."""
-    program = build / "bench" / "demo_steps"
-    flags = cache_value(build, "CMAKE_CXX_FLAGS_RELEASE").split()
-    command = [cache_value(build, "CMAKE_CXX_COMPILER"), "-std=c++20", *flags, f"-I{SOURCE / 'include'}",
-               str(SOURCE / "bench" / "demo_steps.cpp"), "-o", str(program)]
-    subprocess.run(command, check=True)
-    return program
+    """The step timer, built as part of the build (with its compiler and flags) if it is not up to date."""
+    subprocess.run(["cmake", "--build", str(build), "--target", "demo_steps"], check=True, stdout=subprocess.DEVNULL)
+    return build / "bench" / "demo_steps"
 
 
 def timed_run(command: list, memory_file: Path) -> tuple:

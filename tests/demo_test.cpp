@@ -1,4 +1,7 @@
-// Runs the built isort_demo and checks its standard output, standard error and exit status.
+// Runs the built isort_demo and checks its standard output, standard error and exit status. The
+// parts of the program are tested one by one, in the same process, in demo_parts_test.cpp.
+#include "same_bytes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +24,11 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef __has_feature
@@ -35,6 +42,8 @@
 
 namespace {
 
+using test_support::same_bytes;
+
 enum class output { file, dev_full, closed, broken_pipe };
 
 struct run_options {
@@ -44,6 +53,7 @@ struct run_options {
     std::optional<std::string> preload = std::nullopt;
     std::vector<std::string> environment = {};  // NAME=value, added to the test's own
     std::vector<std::string> wrapper = {};      // a program and its arguments, to run the demo under
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt;  // then killed, and the test fails
 };
 
 struct run_result {
@@ -142,7 +152,20 @@ run_result run(const std::vector<std::string>& args, const run_options& options 
         close(pipe_fds[1]);
     }
     int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
+    if (options.timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + *options.timeout;
+        while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wait_status, 0);
+                ADD_FAILURE() << "the program did not end within " << options.timeout->count() << " ms";
+                break;
+            }
+            usleep(1000);
+        }
+    } else {
+        waitpid(pid, &wait_status, 0);
+    }
     run_result result;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
     result.out = slurp(out_path);
@@ -179,7 +202,8 @@ std::vector<int> expect_report(const std::string& out, int n)
     std::vector<int> shuffled_sorted = shuffled;  // std::is_permutation would take quadratic time
     std::sort(shuffled_sorted.begin(), shuffled_sorted.end());
     EXPECT_TRUE(shuffled_sorted == sorted) << "the first block is not an arrangement of 1.." << n;
-    EXPECT_EQ(out, pre_heading + block(shuffled, width) + "\nPost-sorting:\n" + block(sorted, width));
+    EXPECT_PRED_FORMAT2(same_bytes, out,
+                        pre_heading + block(shuffled, width) + "\nPost-sorting:\n" + block(sorted, width));
     return shuffled;
 }
 
@@ -203,7 +227,8 @@ void expect_report_prefix(const std::string& out, int n)
         expected += "\nPost-sorting:\n" + block(sorted, width);
     }
     const std::size_t compared = std::min(out.size(), expected.size());
-    EXPECT_EQ(out.substr(0, compared), expected.substr(0, compared));
+    EXPECT_PRED_FORMAT2(same_bytes, std::string_view(out).substr(0, compared),
+                        std::string_view(expected).substr(0, compared));
     EXPECT_LT(out.size() - compared, field) << "more than one incomplete field at the end";
     std::sort(shuffled.begin(), shuffled.end());
     EXPECT_TRUE(std::adjacent_find(shuffled.begin(), shuffled.end()) == shuffled.end()) << "a value twice";
@@ -216,6 +241,23 @@ struct count_case {
     std::vector<std::string> args;
     int count;
 };
+
+void PrintTo(const count_case& c, std::ostream* os)
+{
+    *os << "count " << c.count << " from";
+    for (const std::string& arg : c.args) {
+        *os << " '";
+        for (const char ch : arg) {
+            if (static_cast<unsigned char>(ch) < 0x20) {
+                *os << "\\x" << std::hex << std::setw(2) << std::setfill('0') << int{ch} << std::dec
+                    << std::setfill(' ');
+            } else {
+                *os << ch;
+            }
+        }
+        *os << "'";
+    }
+}
 
 class ReadsTheCount : public testing::TestWithParam<count_case> {};
 
@@ -246,6 +288,67 @@ TEST(Report, SurvivesShortWrites)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     expect_report(result.out, 300007);
+}
+
+// The report is made in a 64 KiB buffer that is written out only when full, so the first block,
+// with the heading before it, leaves (13 + N * (width + 1)) mod 65536 bytes in the buffer, and the
+// second heading goes at the end of those. These are the counts, for each width, that leave it
+// room for at most the whole heading: exactly the heading, part of it (which must then continue in
+// the next buffer), or nothing, for each amount of room that the format allows.
+struct near_end_case {
+    int count;
+    std::size_t room;  // left in the buffer after the first block
+};
+
+void PrintTo(const near_end_case& c, std::ostream* os)
+{
+    *os << "count " << c.count << ", " << c.room << " bytes left";
+}
+
+std::vector<near_end_case> counts_leaving_a_heading_at_the_buffer_end()
+{
+    constexpr std::size_t buffer = std::size_t{64} << 10U;
+    constexpr std::size_t pre_heading = std::string_view("Pre-sorting:\n").size();
+    constexpr std::size_t heading = std::string_view("\nPost-sorting:\n").size();
+    std::vector<near_end_case> cases;
+    std::set<std::pair<std::size_t, std::size_t>> seen;  // width, room
+    std::size_t width = 1;
+    for (int n = 1, next_width_at = 10; n <= 1100000; ++n) {
+        if (n == next_width_at) {
+            ++width;
+            next_width_at *= 10;
+        }
+        const std::size_t bytes = pre_heading + static_cast<std::size_t>(n) * (width + 1);
+        const std::size_t room = (buffer - bytes % buffer) % buffer;
+        if (room <= heading && seen.insert({width, room}).second) {
+            cases.push_back({n, room});
+        }
+    }
+    return cases;
+}
+
+class HeadingAtTheBufferEnd : public testing::TestWithParam<near_end_case> {};
+
+TEST_P(HeadingAtTheBufferEnd, IsWrittenWhole)
+{
+    const run_result result = run({std::to_string(GetParam().count)});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    expect_report(result.out, GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HeadingAtTheBufferEnd, testing::ValuesIn(counts_leaving_a_heading_at_the_buffer_end()),
+                         [](const testing::TestParamInfo<near_end_case>& test) {
+                             return "count_" + std::to_string(test.param.count) + "_leaves_" +
+                                    std::to_string(test.param.room);
+                         });
+
+TEST(HeadingAtTheBufferEnd, CountsIncludeTheOneThatLeavesNineBytes)
+{
+    // 13 + 10919 * 6 = 65527: the first buffer ends 9 bytes after the first block.
+    const std::vector<near_end_case> cases = counts_leaving_a_heading_at_the_buffer_end();
+    EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [](const near_end_case& c) { return c.count == 10919; }));
+    EXPECT_GE(cases.size(), 20U);
 }
 
 INSTANTIATE_TEST_SUITE_P(AsPercentD, ReadsTheCount,
@@ -375,6 +478,17 @@ TEST(Failure, WriteErrorIsReported)
     const run_result closed = run({"20"}, {.stdout_to = output::closed});
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "isort_demo: write error: Bad file descriptor\n");
+}
+
+// A write that takes nothing and gives no reason is a full device, and ends the run; taken for
+// progress, or retried, it would loop for ever, which the timeout turns into a failure.
+TEST(Failure, WriteThatTakesNothingIsNoSpace)
+{
+    const run_result result =
+        run({"100000"}, {.preload = WRITE_RETURNS_ZERO, .timeout = std::chrono::milliseconds{10000}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "isort_demo: write error: No space left on device\n");
 }
 
 TEST(Failure, ReaderThatGoesAwayEndsTheProgramQuietly)
