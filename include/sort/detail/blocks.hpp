@@ -56,9 +56,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const u
 }
 
 // Elements scanned at a time from each end. Offsets within the last window, which spans less than
-// two blocks, are stored in bytes, so a block holds at most 128 elements; 64 is a whole number of
-// vectors for every element size, and keeps both offset buffers within a few cache lines.
-inline constexpr int partition_block = 64;
+// two blocks, are stored in bytes, so a block holds at most 128 elements. 128 is a whole number of
+// vectors for every element size; against 64 it takes about a tenth off the time of isort on 10^6
+// shuffled int32, float or double (both compilers, AVX2), and 32 is slower again.
+inline constexpr int partition_block = 128;
 
 // The partition of isort on [first, last), at least two elements, pivot *first, under the relations
 // Rel; returns the pivot's final place. block (at most 128) is a parameter so that tests can make
