@@ -413,8 +413,8 @@ TEST_P(OnEveryPath, PartitionsWideIntegersEnumerationsAndPointersAsTheDocumented
     expect_documented_partitions_on(GetParam(), pointer_inputs());
 }
 
-// With blocks of four, arrays of up to seven elements go through the block loop and the last
-// window in every way they can. Every array over six values is tried: less than, equal to (both
+// With blocks of two and four, arrays of up to seven elements go through the block loop and the
+// last window in every way they can, the backward step past the window's low end included. Every array over six values is tried: less than, equal to (both
 // zeros) and greater than a zero pivot, and NaN of both signs, in both orders; so is every array
 // over the corresponding six 8-byte integers.
 TEST_P(OnEveryPath, PartitionsEveryShortArrayOverSixOddValues)
@@ -434,10 +434,13 @@ TEST_P(OnEveryPath, PartitionsEveryShortArrayOverSixOddValues)
                 f[k] = static_cast<float>(d[k]);
                 i[k] = int64s.at(digits[k]);
             }
+            expect_documented_partition_on<2, own_relations>(GetParam(), d);
+            expect_documented_partition_on<2, relations_from_less>(GetParam(), d);
             expect_documented_partition_on<4, own_relations>(GetParam(), d);
             expect_documented_partition_on<4, relations_from_less>(GetParam(), d);
-            expect_documented_partition_on<4, own_relations>(GetParam(), f);
+            expect_documented_partition_on<2, own_relations>(GetParam(), f);
             expect_documented_partition_on<4, relations_from_less>(GetParam(), f);
+            expect_documented_partition_on<2, own_relations>(GetParam(), i);
             expect_documented_partition_on<4, own_relations>(GetParam(), i);
             if (HasFatalFailure()) {
                 return;
