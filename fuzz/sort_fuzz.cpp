@@ -1,11 +1,12 @@
 // libFuzzer target: the input bytes become ranges of int8, int32, int64, uint64, float and double
 // (NaN, infinities and signed zeros among them), keyed records, and elements whose comparisons the
-// input decides, so that the order is not consistent. Each range is sorted by isort and insert_sort in an allocation of its exact size, so
-// that AddressSanitizer sees any step outside it; in the default order, and under comparators and
-// projections (a comparator that the input answers among them). Every sort must keep every element;
-// with a consistent order the result must also be in order, and insert_sort must be stable. On the
-// types with a block path, isort on each vector path this processor has must leave the bits that
-// the swapping path leaves (a deque), in the default order and under std::less.
+// input decides, so that the order is not consistent. Each range is sorted by isort and insert_sort
+// in an allocation of its exact size, so that AddressSanitizer sees any step outside it; in the
+// default order, and under comparators and projections (a comparator that the input answers among
+// them). Every sort must keep every element; with a consistent order the result must also be in
+// order, and insert_sort must be stable. On the types with a block path, isort on each vector path
+// this processor has must leave the bits that the swapping path leaves (a deque), in the default
+// order and under a name for <.
 #include <sort/sort.hpp>
 
 #include <algorithm>
@@ -153,8 +154,8 @@ void check_paths(const std::vector<T>& input, Comp... comp)
 {
     std::deque<T> swapped(input.begin(), input.end());
     sort::isort(swapped, comp...);
-    for (const auto path : {sort::detail::vector_path::plain, sort::detail::vector_path::sse2,
-                            sort::detail::vector_path::avx2}) {
+    for (const auto path :
+         {sort::detail::vector_path::plain, sort::detail::vector_path::sse2, sort::detail::vector_path::avx2}) {
         if (!sort::detail::force_vector_path(path)) {
             continue;
         }

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -298,9 +298,20 @@ template <typename T>
 std::vector<T> odd_values()
 {
     using limits = std::numeric_limits<T>;
-    return {limits::quiet_NaN(), -limits::quiet_NaN(), T{0},          -T{0},         limits::infinity(),
-            -limits::infinity(), limits::denorm_min(), -limits::denorm_min(), limits::min(), -limits::min(),
-            limits::max(),       limits::lowest(),     T{1},          -T{1}};
+    return {limits::quiet_NaN(),
+            -limits::quiet_NaN(),
+            T{0},
+            -T{0},
+            limits::infinity(),
+            -limits::infinity(),
+            limits::denorm_min(),
+            -limits::denorm_min(),
+            limits::min(),
+            -limits::min(),
+            limits::max(),
+            limits::lowest(),
+            T{1},
+            -T{1}};
 }
 
 // Random sizes that cross block boundaries; values from the odd ones only (few distinct), from
@@ -414,9 +425,9 @@ TEST_P(OnEveryPath, PartitionsWideIntegersEnumerationsAndPointersAsTheDocumented
 }
 
 // With blocks of two and four, arrays of up to seven elements go through the block loop and the
-// last window in every way they can, the backward step past the window's low end included. Every array over six values is tried: less than, equal to (both
-// zeros) and greater than a zero pivot, and NaN of both signs, in both orders; so is every array
-// over the corresponding six 8-byte integers.
+// last window in every way they can, the backward step past the window's low end included. Every array over six values
+// is tried: less than, equal to (both zeros) and greater than a zero pivot, and NaN of both signs, in both orders; so
+// is every array over the corresponding six 8-byte integers.
 TEST_P(OnEveryPath, PartitionsEveryShortArrayOverSixOddValues)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -30,8 +30,8 @@
 #ifndef SORT_SORT_HPP
 #define SORT_SORT_HPP
 
-#include <sort/detail/insertion.hpp>
 #include <sort/detail/dispatch.hpp>
+#include <sort/detail/insertion.hpp>
 
 #include <concepts>
 #include <functional>

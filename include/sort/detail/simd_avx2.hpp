@@ -26,12 +26,14 @@ namespace sort::detail {
 
 struct avx2_lanes {
     template <typename L>
-    static constexpr bool handles = (std::integral<L> && !std::same_as<L, bool>) || std::same_as<L, float> ||
-                                    std::same_as<L, double>;
+    static constexpr bool
+        handles = (std::integral<L> && !std::same_as<L, bool>) || std::same_as<L, float> || std::same_as<L, double>;
 
     // A whole register of bytes, else at least a byte of mask bits.
     template <typename L>
-    static constexpr int chunk = sizeof(L) == 1 ? 32 : sizeof(L) == 2 ? 16 : 8;
+    static constexpr int chunk = sizeof(L) == 1   ? 32
+                                 : sizeof(L) == 2 ? 16
+                                                  : 8;
 
     template <typename Rel, typename L>
     SORT_DETAIL_AVX2_TARGET static unsigned left_mask(const void* at, L pivot)
