@@ -24,6 +24,7 @@
 #include <memory>
 #include <ranges>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -148,6 +149,12 @@ double to_double(std::uint8_t byte)
     return byte < odd.size() ? odd[byte] : (byte - 128) / 4.0;
 }
 
+template <typename T>
+auto bits_of(T value)
+{
+    return std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(value);
+}
+
 // isort on every vector path against the swapping path, bit for bit.
 template <typename T, typename... Comp>
 void check_paths(const std::vector<T>& input, Comp... comp)
@@ -162,7 +169,7 @@ void check_paths(const std::vector<T>& input, Comp... comp)
         exact_range<T> quick(input);
         sort::isort(quick.begin(), quick.end(), comp...);
         require(std::equal(swapped.begin(), swapped.end(), quick.begin(), quick.end(),
-                           [](const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }));
+                           [](T a, T b) { return bits_of(a) == bits_of(b); }));
     }
     sort::detail::force_vector_path(sort::detail::fastest_path());
 }

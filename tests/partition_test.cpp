@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -241,13 +240,23 @@ struct relations_from_less {
     }
 };
 
+template <typename T>
+auto bits(T value)
+{
+    using word =
+        std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                           std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    return std::bit_cast<word>(value);
+}
+
 // Fails at the first element whose bits differ: == would pass -0.0 for +0.0 and fail NaN for itself.
 template <typename T>
 void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expected)
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        if (std::memcmp(&actual[i], &expected[i], sizeof(T)) != 0) {
+        if (bits(actual[i]) != bits(expected[i])) {
             if constexpr (std::is_floating_point_v<T>) {
                 FAIL() << "at position " << i << " of " << actual.size() << ": " << actual[i] << " (sign "
                        << std::signbit(actual[i]) << "), expected " << expected[i] << " (sign "

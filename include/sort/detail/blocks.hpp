@@ -166,7 +166,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
     if constexpr (std::integral<T>) {
         sort_leaf(first, last);
-    } else if constexpr (std::floating_point<T>) {
+    } else if constexpr (std::floating_point<T>) {  // NOLINT(bugprone-branch-clone): its own leaf to come
         insert_values(first, last);
     } else {
         insert_values(first, last);

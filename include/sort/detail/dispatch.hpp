@@ -44,7 +44,8 @@ inline bool path_available(vector_path path)
         return true;
 #elif SORT_DETAIL_AVX2
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
+        return static_cast<bool>(__builtin_cpu_supports("avx2"));
 #else
         return false;
 #endif
