@@ -69,6 +69,10 @@ template <int block, typename Lanes, typename Rel, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
 {
     static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
+    // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
+    // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
+    // short buffers.
+    using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
     using offsets = std::array<unsigned char, std::size_t{2} * block>;
     offsets left_found;   // offsets from left_base of left-misplaced elements, ascending
     offsets right_found;  // offsets down from right_top - 1 of right-misplaced elements
@@ -90,13 +94,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
             break;
         }
         if (need_left) {
-            left_count = left_offsets<Lanes, Rel>(low, block, pivot, left_found.data());
+            left_count = left_offsets<lanes, Rel>(low, block, pivot, left_found.data());
             left_used = 0;
             left_base = low;
             low += block;
         }
         if (need_right) {
-            right_count = right_offsets_downwards<Lanes, Rel>(high, block, pivot, right_found.data());
+            right_count = right_offsets_downwards<lanes, Rel>(high, block, pivot, right_found.data());
             right_used = 0;
             right_top = high;
             high -= block;
@@ -114,8 +118,8 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     T* const window_low = left_used < left_count ? left_base + left_found.data()[left_used] : low;
     T* const window_high = right_used < right_count ? right_top - right_found.data()[right_used] : high;
     const auto window = static_cast<int>(window_high - window_low);
-    left_count = left_offsets<Lanes, Rel>(window_low, window, pivot, left_found.data());
-    right_count = right_offsets_downwards<Lanes, Rel>(window_high, window, pivot, right_found.data());
+    left_count = left_offsets<lanes, Rel>(window_low, window, pivot, left_found.data());
+    right_count = right_offsets_downwards<lanes, Rel>(window_high, window, pivot, right_found.data());
     int pairs = 0;
     for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
         // True for a prefix of k only; summing avoids a branch per pair.
