@@ -22,8 +22,12 @@ from pathlib import Path
 PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", "descending"]
 # The other libraries' sorts are in the benchmark where they were found at configure time.
 ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
-# Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error.
-RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort"]
+# Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error;
+# isort[sse2] and isort[plain] are isort held to its narrower paths.
+RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]"]
+# The element types of the paired ratios, with their sizes.
+RATIO_ELEMENTS = [(element, ["1000000", "10000000"]) for element in ["int16", "int32", "int64", "uint64", "float", "double"]]
+RATIO_ELEMENTS.append(("string", ["100000", "1000000"]))
 # The inputs of the stack probe, in the summary's order.
 DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equal", "alternating"]
 
@@ -148,10 +152,10 @@ def main() -> None:
     runs = whole_runs(args.build, count, 1 if args.quick else 15)
 
     rows = [f"Compiler: {compiler}", "", "| measure | value |", "| --- | --- |"]
-    for element, sizes in [("int32", ["1000000", "10000000"]), ("string", ["100000", "1000000"])]:
+    for element, sizes in RATIO_ELEMENTS:
         for peer in RATIO_PEERS:
             for n in sizes:
-                start = f"ratio/{peer}:std::sort/{element}/shuffled/{n}/"
+                start = f"ratio/{peer}:std::sort/{element}/shuffled/{n}/iterations"
                 ratio = counter(benchmarks, start, "ratio")
                 if ratio is not None:
                     q1, q3, pairs = (counter(benchmarks, start, key) for key in ["ratio_q1", "ratio_q3", "pairs"])

@@ -1,7 +1,9 @@
 // isort and insert_sort against std::sort, std::stable_sort and, where they were found at configure
 // time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over
 // sizes, input patterns and two element types; plus paired ratios against std::sort on the same
-// data, and the stack that isort uses on shuffled input and on the inputs that take it quadratic time.
+// data for integers of 2, 4 and 8 bytes, float, double and strings, with isort also held to its
+// narrower vector paths; and the stack that isort uses on shuffled input and on the inputs that take
+// it quadratic time.
 #include <sort/sort.hpp>
 
 #include <benchmark/benchmark.h>
@@ -40,6 +42,8 @@ namespace {
 enum class pattern { shuffled, few_distinct, all_equal, organ_pipe, ascending, descending, alternating };
 enum class algorithm {
     isort,
+    isort_sse2,   // isort held to its SSE2 scans, or plain ones where SSE2 lacks the type
+    isort_plain,  // isort held to its plain C++ scans
     insert_sort,
     std_sort,
     std_stable_sort,
@@ -75,6 +79,8 @@ const char* name(algorithm a)
 {
     switch (a) {
     case algorithm::isort: return "isort";
+    case algorithm::isort_sse2: return "isort[sse2]";
+    case algorithm::isort_plain: return "isort[plain]";
     case algorithm::insert_sort: return "insert_sort";
     case algorithm::std_sort: return "std::sort";
     case algorithm::std_stable_sort: return "std::stable_sort";
@@ -95,6 +101,8 @@ bool available(algorithm a, bool strings)
 {
     switch (a) {
     case algorithm::isort:
+    case algorithm::isort_sse2:
+    case algorithm::isort_plain:
     case algorithm::insert_sort:
     case algorithm::std_sort:
     case algorithm::std_stable_sort: return true;
@@ -116,6 +124,8 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
     const std::size_t all = strings ? 1'000'000 : 10'000'000;
     switch (a) {
     case algorithm::isort:
+    case algorithm::isort_sse2:
+    case algorithm::isort_plain:
         return p == pattern::shuffled || p == pattern::organ_pipe ? all : p == pattern::few_distinct ? 100'000 : 10'000;
     case algorithm::insert_sort: return p == pattern::ascending || p == pattern::all_equal ? all : 10'000;
     case algorithm::std_sort:
@@ -157,6 +167,9 @@ std::vector<std::int32_t> keys(std::size_t n, pattern p, std::uint64_t seed)
     return out;
 }
 
+// Keys 1 to n become distinct values of T, but for int16, which has too few: there each value
+// comes n / 65536 times. 8-byte integers are spread over their whole range by an odd multiplier,
+// which keeps them distinct.
 template <typename T>
 T element(std::int32_t key)
 {
@@ -165,8 +178,12 @@ T element(std::int32_t key)
         char text[16];
         std::snprintf(text, sizeof text, "%010d", key);
         return text;
+    } else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) {
+        return static_cast<T>(static_cast<std::uint64_t>(key) * 0x9e3779b97f4a7c15U);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return static_cast<T>(key) - static_cast<T>(1 << 22);
     } else {
-        return key;
+        return static_cast<T>(key);
     }
 }
 
@@ -179,16 +196,20 @@ const hwy::Sorter& vqsorter()
 }
 #endif
 
-// The sorts that take integers only; a call on other elements does nothing.
+// The sorts that take some arithmetic types only (spreadsort: int32 here; vqsort: what Highway
+// sorts); a call on other elements does nothing.
 template <typename Iter>
 void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter first, [[maybe_unused]] Iter last)
 {
-    if constexpr (std::is_same_v<std::iter_value_t<Iter>, std::int32_t>) {
+    using T = std::iter_value_t<Iter>;
+    if constexpr (std::is_same_v<T, std::int32_t>) {
 #if SORT_BENCH_HAVE_BOOST
         if (a == algorithm::spreadsort) {
             boost::sort::spreadsort::spreadsort(first, last);
         }
 #endif
+    }
+    if constexpr (std::is_arithmetic_v<T> && sizeof(T) >= 2 && !std::is_same_v<T, long double>) {
 #if SORT_BENCH_HAVE_HWY
         if (a == algorithm::vqsort) {
             vqsorter()(std::to_address(first), static_cast<std::size_t>(last - first), hwy::SortAscending());
@@ -197,18 +218,42 @@ void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter firs
     }
 }
 
+// isort held to a narrower path than the processor's fastest, for as long as it lives.
+class path_held {
+public:
+    explicit path_held(algorithm a)
+    {
+        if (a == algorithm::isort_sse2) {
+            sort::detail::force_vector_path(sort::detail::vector_path::sse2);
+        } else if (a == algorithm::isort_plain) {
+            sort::detail::force_vector_path(sort::detail::vector_path::plain);
+        }
+    }
+    path_held(const path_held&) = delete;
+    path_held& operator=(const path_held&) = delete;
+    path_held(path_held&&) = delete;
+    path_held& operator=(path_held&&) = delete;
+    ~path_held() { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+};
+
 template <typename Iter>
 void sort_with(algorithm a, Iter first, Iter last)
 {
     switch (a) {
-    case algorithm::isort: sort::isort(first, last); break;
+    case algorithm::isort:
+    case algorithm::isort_sse2:
+    case algorithm::isort_plain: sort::isort(first, last); break;
     case algorithm::insert_sort: sort::insert_sort(first, last); break;
     case algorithm::std_sort: std::sort(first, last); break;
     case algorithm::std_stable_sort: std::stable_sort(first, last); break;
     case algorithm::std_ranges_sort: std::ranges::sort(first, last); break;
     case algorithm::pdqsort:
 #if SORT_BENCH_HAVE_BOOST
-        boost::sort::pdqsort(first, last);
+        if constexpr (std::is_arithmetic_v<std::iter_value_t<Iter>>) {
+            boost::sort::pdqsort_branchless(first, last);
+        } else {
+            boost::sort::pdqsort(first, last);
+        }
 #endif
         break;
     case algorithm::spreadsort:
@@ -269,6 +314,7 @@ void bm_ratio(benchmark::State& state, algorithm a, std::size_t n)
     std::vector<T> work(n);
     std::vector<double> ratios;
     bool sorted = true;
+    const path_held path(a);
     const auto timed = [&](algorithm which) {
         std::copy(input.begin(), input.end(), work.begin());
         const auto start = clock::now();
@@ -340,7 +386,7 @@ constexpr unsigned char paint = 0xa5;
 }
 
 // How deep isort's recursion nests on [first, last): the number of recursive calls live at once
-// below the top one. It replays the loop of sort::detail::isort_integers (partition, recurse into
+// below the top one. It replays the loop of sort::detail::isort_blocks_loop (partition, recurse into
 // the smaller side, go on with the larger) with the same partition, which gives the same pivots, but
 // leaves the leaves unsorted. If that loop changes, this must change with it.
 std::size_t nesting(std::int32_t* first, std::int32_t* last)
@@ -434,28 +480,39 @@ void register_all()
         }
     }
     // std::ranges::sort is std::sort's algorithm again: its ratio shows how far the pairing is off.
-    for (const algorithm a :
-         {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort, algorithm::std_ranges_sort}) {
-        for (const std::size_t n : {1'000'000U, 10'000'000U}) {
-            if (available(a, false)) {
-                benchmark::RegisterBenchmark(
-                    (std::string("ratio/") + name(a) + ":std::sort/int32/shuffled/" + std::to_string(n)).c_str(),
-                    bm_ratio<std::int32_t>, a, n)
-                    ->UseManualTime()
-                    ->Iterations(n > 1'000'000 ? 15 : 41)
-                    ->Unit(benchmark::kMillisecond);
+    const auto ratio = [](algorithm a, const char* element, std::size_t n, auto bm, int pairs) {
+        benchmark::RegisterBenchmark(
+            (std::string("ratio/") + name(a) + ":std::sort/" + element + "/shuffled/" + std::to_string(n)).c_str(), bm,
+            a, n)
+            ->UseManualTime()
+            ->Iterations(pairs)
+            ->Unit(benchmark::kMillisecond);
+    };
+    const auto arithmetic = [&](const char* element, auto bm) {
+        const bool int32 = std::string(element) == "int32";
+        for (const algorithm a : {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
+                                  algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
+            if (!available(a, false) || (!int32 && (a == algorithm::spreadsort || a == algorithm::std_ranges_sort))) {
+                continue;
+            }
+            for (const std::size_t n : {1'000'000U, 10'000'000U}) {
+                // The narrower paths are there to compare with isort's own: the smaller size will do.
+                if (n == 1'000'000U || (a != algorithm::isort_sse2 && a != algorithm::isort_plain)) {
+                    ratio(a, element, n, bm, n > 1'000'000 ? 15 : 41);
+                }
             }
         }
-    }
+    };
+    arithmetic("int16", bm_ratio<std::int16_t>);
+    arithmetic("int32", bm_ratio<std::int32_t>);
+    arithmetic("int64", bm_ratio<std::int64_t>);
+    arithmetic("uint64", bm_ratio<std::uint64_t>);
+    arithmetic("float", bm_ratio<float>);
+    arithmetic("double", bm_ratio<double>);
     for (const algorithm a : {algorithm::isort, algorithm::pdqsort}) {
         for (const std::size_t n : {100'000U, 1'000'000U}) {
             if (available(a, true)) {
-                benchmark::RegisterBenchmark(
-                    (std::string("ratio/") + name(a) + ":std::sort/string/shuffled/" + std::to_string(n)).c_str(),
-                    bm_ratio<std::string>, a, n)
-                    ->UseManualTime()
-                    ->Iterations(n > 100'000 ? 11 : 31)
-                    ->Unit(benchmark::kMillisecond);
+                ratio(a, "string", n, bm_ratio<std::string>, n > 100'000 ? 11 : 31);
             }
         }
     }

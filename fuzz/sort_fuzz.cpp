@@ -1,9 +1,12 @@
-// libFuzzer target: the input bytes become ranges of int8, int32, double (NaN and infinities among
-// them), keyed records, and elements whose comparisons the input decides, so that the order is not
-// consistent. Each range is sorted by isort and insert_sort in an allocation of its exact size, so
-// that AddressSanitizer sees any step outside it; in the default order, and under comparators and
-// projections (a comparator that the input answers among them). Every sort must keep every element;
-// with a consistent order the result must also be in order, and insert_sort must be stable.
+// libFuzzer target: the input bytes become ranges of int8, int32, int64, uint64, float and double
+// (NaN, infinities and signed zeros among them), keyed records, and elements whose comparisons the
+// input decides, so that the order is not consistent. Each range is sorted by isort and insert_sort
+// in an allocation of its exact size, so that AddressSanitizer sees any step outside it; in the
+// default order, and under comparators and projections (a comparator that the input answers among
+// them). Every sort must keep every element; with a consistent order the result must also be in
+// order, and insert_sort must be stable. On the types with a block path, isort on each vector path
+// this processor has must leave the bits that the swapping path leaves (a deque), in the default
+// order and under a name for <.
 #include <sort/sort.hpp>
 
 #include <algorithm>
@@ -15,11 +18,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <ranges>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -144,6 +149,31 @@ double to_double(std::uint8_t byte)
     return byte < odd.size() ? odd[byte] : (byte - 128) / 4.0;
 }
 
+template <typename T>
+auto bits_of(T value)
+{
+    return std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(value);
+}
+
+// isort on every vector path against the swapping path, bit for bit.
+template <typename T, typename... Comp>
+void check_paths(const std::vector<T>& input, Comp... comp)
+{
+    std::deque<T> swapped(input.begin(), input.end());
+    sort::isort(swapped, comp...);
+    for (const auto path :
+         {sort::detail::vector_path::plain, sort::detail::vector_path::sse2, sort::detail::vector_path::avx2}) {
+        if (!sort::detail::force_vector_path(path)) {
+            continue;
+        }
+        exact_range<T> quick(input);
+        sort::isort(quick.begin(), quick.end(), comp...);
+        require(std::equal(swapped.begin(), swapped.end(), quick.begin(), quick.end(),
+                           [](T a, T b) { return bits_of(a) == bits_of(b); }));
+    }
+    sort::detail::force_vector_path(sort::detail::fastest_path());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -191,6 +221,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_by(records, true, position, sort::natural_order{}, [](const record& r) { return -r.key; });
     // std::less is an order on doubles only without NaN, as the built-in operators are.
     check_by(doubles, !has_nan, bits, std::less<>{}, std::identity{});
+
+    std::vector<float> floats(doubles.begin(), doubles.end());
+    std::vector<std::int64_t> int64s(bytes.size() / 8);
+    std::vector<std::uint64_t> uint64s(bytes.size() / 8);
+    if (!int64s.empty()) {
+        std::memcpy(int64s.data(), bytes.data(), int64s.size() * sizeof(std::int64_t));
+        std::memcpy(uint64s.data(), bytes.data(), uint64s.size() * sizeof(std::uint64_t));
+    }
+    check_paths(doubles);
+    check_paths(doubles, std::less<>{});
+    check_paths(floats);
+    check_paths(floats, std::ranges::less{});
+    check_paths(int64s);
+    check_paths(uint64s);
+    check_paths(int32s);
 
     const auto coin = [](const auto&, const auto&) { return answers::take(); };
     answers::next = 0;

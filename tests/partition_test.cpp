@@ -1,5 +1,7 @@
 // The partition as documented, written plainly, against the block partition on integers (both its
-// vector and its plain scans) and against the generic one on a class type; and the leaf networks.
+// vector and its plain scans), on floating point, enumerations and pointers on every vector path this
+// processor has, and against the generic one on a class type; isort on floating point against the
+// swapping path, bit for bit; and the leaf networks.
 #include <sort/sort.hpp>
 
 #include <gtest/gtest.h>
@@ -7,8 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -167,6 +172,441 @@ TEST(PartitionsIntegers, EveryShortArrayOverThreeValues)
         }
     }
 }
+
+// ---- Every vector path: floating point, 8-byte integers, enumerations, pointers -------------------
+
+using sort::detail::vector_path;
+
+// The documented partition again, under the relations of an order: at_least(x, y) is x >= y and
+// at_most(x, y) is x <= y.
+template <typename T, typename AtLeast, typename AtMost>
+std::size_t documented_partition_under(std::vector<T>& a, AtLeast at_least, AtMost at_most)
+{
+    std::size_t left = 0;
+    std::size_t right = a.size() - 1;
+    std::size_t index = 0;
+    while (left < right) {
+        while (left < right && at_least(a[right], a[index])) {
+            --right;
+        }
+        if (left >= right) {
+            break;
+        }
+        std::swap(a[index], a[right]);
+        index = right;
+        ++left;
+        while (left < right && at_most(a[left], a[index])) {
+            ++left;
+        }
+        if (left >= right) {
+            break;
+        }
+        std::swap(a[index], a[left]);
+        index = left;
+        --right;
+    }
+    return index;
+}
+
+// The default order compares with the values' own <= and >=; a name for < derives them from it.
+// With NaN the two differ, and each is matched with the relations the library is told to use.
+struct own_relations {
+    using library = sort::detail::built_in_relations;
+    static constexpr const char* name = "own <= and >=";
+    template <typename T>
+    static bool at_least(T x, T y)
+    {
+        return x >= y;
+    }
+    template <typename T>
+    static bool at_most(T x, T y)
+    {
+        return x <= y;
+    }
+};
+
+struct relations_from_less {
+    using library = sort::detail::derived_relations;
+    static constexpr const char* name = "derived from <";
+    template <typename T>
+    static bool at_least(T x, T y)
+    {
+        return !(x < y);
+    }
+    template <typename T>
+    static bool at_most(T x, T y)
+    {
+        return !(y < x);
+    }
+};
+
+template <typename T>
+auto bits(T value)
+{
+    using word =
+        std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                           std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    return std::bit_cast<word>(value);
+}
+
+// Fails at the first element whose bits differ: == would pass -0.0 for +0.0 and fail NaN for itself.
+template <typename T>
+void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (bits(actual[i]) != bits(expected[i])) {
+            if constexpr (std::is_floating_point_v<T>) {
+                FAIL() << "at position " << i << " of " << actual.size() << ": " << actual[i] << " (sign "
+                       << std::signbit(actual[i]) << "), expected " << expected[i] << " (sign "
+                       << std::signbit(expected[i]) << ")";
+            } else {
+                FAIL() << "at position " << i << " of " << actual.size();
+            }
+        }
+    }
+}
+
+template <int block, typename Order, typename T>
+void expect_documented_partition_on(vector_path path, const std::vector<T>& input)
+{
+    std::vector<T> expected = input;
+    const std::size_t expected_pivot = documented_partition_under(
+        expected, [](T x, T y) { return Order::at_least(x, y); }, [](T x, T y) { return Order::at_most(x, y); });
+    std::vector<T> actual = input;
+    T* const first = actual.data();
+    const auto pivot = static_cast<std::size_t>(
+        sort::detail::partition_on_path<block, typename Order::library>(path, first, first + actual.size()) - first);
+    ASSERT_EQ(pivot, expected_pivot) << Order::name;
+    SCOPED_TRACE(Order::name);
+    expect_same_bits(actual, expected);
+}
+
+// Both orders on floating point, where they differ; one is enough elsewhere. Blocks of the
+// library's size and of 8, which makes short ranges cross many blocks.
+template <typename T>
+void expect_documented_partitions_on(vector_path path, const std::vector<std::vector<T>>& inputs)
+{
+    for (const std::vector<T>& input : inputs) {
+        SCOPED_TRACE("size " + std::to_string(input.size()));
+        expect_documented_partition_on<sort::detail::partition_block, own_relations>(path, input);
+        expect_documented_partition_on<8, own_relations>(path, input);
+        if constexpr (std::is_floating_point_v<T>) {
+            expect_documented_partition_on<sort::detail::partition_block, relations_from_less>(path, input);
+            expect_documented_partition_on<8, relations_from_less>(path, input);
+        }
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// The values that compare oddly: NaN of both signs, signed zeros, infinities, denormals, the limits.
+template <typename T>
+std::vector<T> odd_values()
+{
+    using limits = std::numeric_limits<T>;
+    return {limits::quiet_NaN(),
+            -limits::quiet_NaN(),
+            T{0},
+            -T{0},
+            limits::infinity(),
+            -limits::infinity(),
+            limits::denorm_min(),
+            -limits::denorm_min(),
+            limits::min(),
+            -limits::min(),
+            limits::max(),
+            limits::lowest(),
+            T{1},
+            -T{1}};
+}
+
+// Random sizes that cross block boundaries; values from the odd ones only (few distinct), from
+// plain numbers with a tenth odd ones, or from zeros of both signs and NaN; with each odd value as
+// the pivot in turn. Then fixed sizes around the block size, made of one odd value, or of two
+// alternating.
+template <typename T>
+std::vector<std::vector<T>> floating_inputs()
+{
+    const std::vector<T> odd = odd_values<T>();
+    std::mt19937_64 engine(sizeof(T));
+    std::vector<std::vector<T>> inputs;
+    for (std::size_t round = 0; round < 240; ++round) {
+        const auto size = static_cast<std::size_t>(32 + engine() % 1200);
+        std::vector<T> values(size);
+        for (T& value : values) {
+            switch (round % 3) {
+            case 0: value = odd[engine() % odd.size()]; break;
+            case 1:
+                value = engine() % 10 == 0 ? odd[engine() % odd.size()]
+                                           : static_cast<T>(static_cast<int>(engine() % 2001) - 1000) / T{8};
+                break;
+            default: value = odd[engine() % 4]; break;
+            }
+        }
+        values.front() = odd[round % odd.size()];
+        inputs.push_back(values);
+    }
+    for (const std::size_t size : {32U, 33U, 127U, 128U, 129U, 255U, 256U, 257U, 300U}) {
+        for (std::size_t a = 0; a < odd.size(); a += 3) {
+            for (std::size_t b = 0; b < odd.size(); b += 2) {
+                std::vector<T> values(size, odd[a]);
+                for (std::size_t i = 1; i < size; i += 2) {
+                    values[i] = odd[b];
+                }
+                inputs.push_back(values);
+            }
+        }
+    }
+    return inputs;
+}
+
+enum class wide_enum : std::int64_t {};
+enum narrow_enum : std::uint8_t {};
+
+template <typename E>
+std::vector<std::vector<E>> enum_inputs()
+{
+    std::vector<std::vector<E>> inputs;
+    for (const auto& values : partition_inputs<std::underlying_type_t<E>>()) {
+        std::vector<E> converted;
+        converted.reserve(values.size());
+        for (const auto value : values) {
+            converted.push_back(static_cast<E>(value));
+        }
+        inputs.push_back(converted);
+    }
+    return inputs;
+}
+
+// Pointers into one array, so that the built-in < orders them; its first and last elements stand
+// for the limits.
+std::array<int, 256> pointee{};
+
+std::vector<std::vector<const int*>> pointer_inputs()
+{
+    std::vector<std::vector<const int*>> inputs;
+    for (const auto& values : partition_inputs<std::uint8_t>()) {
+        std::vector<const int*> converted;
+        converted.reserve(values.size());
+        for (const std::uint8_t value : values) {
+            converted.push_back(&pointee.at(value));
+        }
+        inputs.push_back(converted);
+    }
+    return inputs;
+}
+
+// Runs each test on one path: the plain scans, SSE2 and AVX2. A path that this build or this
+// processor lacks is skipped by name, never passed over in silence.
+class OnEveryPath : public testing::TestWithParam<vector_path> {
+protected:
+    void SetUp() override
+    {
+        if (!sort::detail::force_vector_path(GetParam())) {
+            GTEST_SKIP() << "the " << sort::detail::path_name(GetParam())
+                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
+        }
+    }
+    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2),
+                         [](const testing::TestParamInfo<vector_path>& param) {
+                             return std::string(sort::detail::path_name(param.param));
+                         });
+
+TEST_P(OnEveryPath, PartitionsFloatingPointAsTheDocumentedSwapsDo)
+{
+    expect_documented_partitions_on(GetParam(), floating_inputs<float>());
+    expect_documented_partitions_on(GetParam(), floating_inputs<double>());
+}
+
+TEST_P(OnEveryPath, PartitionsWideIntegersEnumerationsAndPointersAsTheDocumentedSwapsDo)
+{
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::int64_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::uint64_t>());
+    expect_documented_partitions_on(GetParam(), enum_inputs<wide_enum>());
+    expect_documented_partitions_on(GetParam(), enum_inputs<narrow_enum>());
+    expect_documented_partitions_on(GetParam(), pointer_inputs());
+}
+
+// With blocks of two and four, arrays of up to seven elements go through the block loop and the
+// last window in every way they can, the backward step past the window's low end included. Every array over six values
+// is tried: less than, equal to (both zeros) and greater than a zero pivot, and NaN of both signs, in both orders; so
+// is every array over the corresponding six 8-byte integers.
+TEST_P(OnEveryPath, PartitionsEveryShortArrayOverSixOddValues)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::array<double, 6> doubles{-1.0, -0.0, 0.0, 1.0, nan, -nan};
+    const std::array<std::int64_t, 6> int64s{std::numeric_limits<std::int64_t>::min(), -1, 0, 1, 2,
+                                             std::numeric_limits<std::int64_t>::max()};
+    for (std::size_t size = 2; size <= 7; ++size) {
+        std::vector<std::size_t> digits(size, 0);
+        for (;;) {
+            std::vector<double> d(size);
+            std::vector<float> f(size);
+            std::vector<std::int64_t> i(size);
+            for (std::size_t k = 0; k < size; ++k) {
+                d[k] = doubles.at(digits[k]);
+                f[k] = static_cast<float>(d[k]);
+                i[k] = int64s.at(digits[k]);
+            }
+            expect_documented_partition_on<2, own_relations>(GetParam(), d);
+            expect_documented_partition_on<2, relations_from_less>(GetParam(), d);
+            expect_documented_partition_on<4, own_relations>(GetParam(), d);
+            expect_documented_partition_on<4, relations_from_less>(GetParam(), d);
+            expect_documented_partition_on<2, own_relations>(GetParam(), f);
+            expect_documented_partition_on<4, relations_from_less>(GetParam(), f);
+            expect_documented_partition_on<2, own_relations>(GetParam(), i);
+            expect_documented_partition_on<4, own_relations>(GetParam(), i);
+            if (HasFatalFailure()) {
+                return;
+            }
+            std::size_t digit = 0;
+            while (digit < size && digits[digit] == doubles.size() - 1) {
+                digits[digit++] = 0;
+            }
+            if (digit == size) {
+                break;
+            }
+            ++digits[digit];
+        }
+    }
+}
+
+// isort on a vector takes the block path; on a deque, the same values take the swapping path,
+// which is the documented algorithm itself. Each order that has a fast path must leave the same
+// bits.
+template <typename T, typename... Comp>
+void expect_isort_like_swaps(const std::vector<T>& input, Comp... comp)
+{
+    std::vector<T> actual = input;
+    std::deque<T> swapped(input.begin(), input.end());
+    sort::isort(actual, comp...);
+    sort::isort(swapped, comp...);
+    expect_same_bits(actual, std::vector<T>(swapped.begin(), swapped.end()));
+}
+
+template <typename T>
+void expect_isort_like_swaps_in_every_order(const std::vector<T>& input)
+{
+    expect_isort_like_swaps(input);
+    expect_isort_like_swaps(input, std::less<>{});
+    expect_isort_like_swaps(input, std::less<T>{});
+    expect_isort_like_swaps(input, std::ranges::less{});
+}
+
+// Most of the generated inputs hold few distinct values, which take isort quadratic time; the whole
+// sorts take those up to this size, and larger ones of many values.
+constexpr std::size_t whole_sort_limit = 600;
+
+TEST_P(OnEveryPath, SortsFloatingPointIntoTheArrangementOfTheSwaps)
+{
+    const auto check = [](auto inputs) {
+        for (const auto& input : inputs) {
+            if (input.size() > whole_sort_limit) {
+                continue;
+            }
+            SCOPED_TRACE("size " + std::to_string(input.size()));
+            expect_isort_like_swaps_in_every_order(input);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    };
+    check(floating_inputs<float>());
+    check(floating_inputs<double>());
+    // Large ones, with many leaves: random values with signed zeros and NaN among them.
+    std::mt19937_64 engine(3);
+    for (const std::size_t size : {5000U, 40000U}) {
+        std::vector<double> doubles(size);
+        std::vector<float> floats(size);
+        const std::vector<double> odd = odd_values<double>();
+        for (std::size_t i = 0; i < size; ++i) {
+            doubles[i] = engine() % 8 == 0 ? odd[engine() % odd.size()] : static_cast<double>(engine() % 1000) - 500;
+            floats[i] = static_cast<float>(doubles[i]);
+        }
+        expect_isort_like_swaps_in_every_order(doubles);
+        expect_isort_like_swaps_in_every_order(floats);
+    }
+}
+
+TEST_P(OnEveryPath, SortsWideIntegersEnumerationsAndPointersLikeStdSort)
+{
+    const auto check_one = [](auto input) {
+        auto expected = input;
+        std::sort(expected.begin(), expected.end());
+        sort::isort(input);
+        ASSERT_EQ(input, expected) << "size " << input.size();
+    };
+    const auto check = [&](const auto& inputs) {
+        for (const auto& input : inputs) {
+            if (input.size() <= whole_sort_limit) {
+                check_one(input);
+            }
+        }
+    };
+    check(partition_inputs<std::int64_t>());
+    check(partition_inputs<std::uint64_t>());
+    check(enum_inputs<wide_enum>());
+    check(enum_inputs<narrow_enum>());
+    check(pointer_inputs());
+    // And large ones, of values over the whole width.
+    std::mt19937_64 engine(4);
+    std::vector<std::int64_t> int64s(50000);
+    std::vector<std::uint64_t> uint64s(50000);
+    std::vector<wide_enum> enums(50000);
+    std::vector<const int*> pointers(50000);
+    for (std::size_t i = 0; i < int64s.size(); ++i) {
+        uint64s[i] = engine();
+        int64s[i] = static_cast<std::int64_t>(engine());
+        enums[i] = static_cast<wide_enum>(engine());
+        pointers[i] = &pointee.at(engine() % pointee.size());
+    }
+    check_one(int64s);
+    check_one(uint64s);
+    check_one(enums);
+    check_one(pointers);
+}
+
+// At compile time the block path takes its plain scans, and must still end where the swaps do:
+// isort through a reverse iterator, which takes the swapping path, sorts a reversed copy.
+template <typename T, typename... Comp>
+constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
+{
+    constexpr std::size_t size = 300;
+    std::array<T, size> values{};
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto k = static_cast<int>((i * 7919) % size);
+        if constexpr (std::is_floating_point_v<T>) {
+            constexpr T nan = std::numeric_limits<T>::quiet_NaN();
+            values[i] = k % 11 == 0 ? nan : k % 5 == 0 ? T{0} : k % 5 == 1 ? -T{0} : static_cast<T>(k % 40 - 20);
+        } else {
+            values[i] = static_cast<T>(k - 150) * (T{1} << 40);
+        }
+    }
+    std::array<T, size> reversed{};
+    for (std::size_t i = 0; i < size; ++i) {
+        reversed[size - 1 - i] = values[i];
+    }
+    sort::isort(values.begin(), values.end(), comp...);
+    sort::isort(reversed.rbegin(), reversed.rend(), comp...);
+    using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (std::bit_cast<bits>(values[i]) != std::bit_cast<bits>(reversed[size - 1 - i])) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sorts_like_swaps_at_compile_time<double>());
+static_assert(sorts_like_swaps_at_compile_time<double>(std::less<>{}));
+static_assert(sorts_like_swaps_at_compile_time<float>());
+static_assert(sorts_like_swaps_at_compile_time<float>(std::ranges::less{}));
+static_assert(sorts_like_swaps_at_compile_time<std::int64_t>());
 
 // ---- The leaves -------------------------------------------------------------------------------
 

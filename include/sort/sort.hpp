@@ -16,20 +16,24 @@
 //
 // Where nobody can tell the difference, the work is done another way: on a contiguous range of
 // scalars (integers, floating point, pointers), whose swaps cannot be observed, insert_sort shifts
-// values along instead of swapping neighbours; isort on contiguous integers finds the misplaced
-// elements in blocks (with SSE2 where x86-64 has it; define SORT_NO_VECTOR for plain C++ only) and
-// sorts its leaves with sorting networks (detail/integers.hpp). Each insertion and each partition
-// ends in the arrangement that the swaps give, and integers sort to one arrangement whatever sorts
-// them, so the result is the same too. Those paths compare with the
-// built-in operators, so they are taken only in the default order and under the standard library's
-// names for the built-in < (see detail::compares_values_with_less), never with a projection.
+// values along instead of swapping neighbours; isort on contiguous integers, float, double,
+// enumerations and (in the default order) pointers finds the misplaced elements in blocks and moves
+// them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2 and
+// AVX2, chosen at run time (detail/dispatch.hpp; define SORT_NO_VECTOR for plain C++ only). It
+// sorts integer leaves with sorting networks; float and double leaves with a network too where that
+// gives insertion's arrangement (no NaN; signed zeros put back in their order), else by shifting
+// insertion, as it sorts the other leaves. Each insertion, each leaf and each partition ends in the
+// arrangement that the swaps give, bit for bit, NaN and signed zeros included, and integers sort to
+// one arrangement whatever sorts them, so the result is the same too. Those paths compare with the built-in operators, so they are taken only in the
+// default order and under the standard library's names for the built-in < (see
+// detail::compares_values_with_less), never with a projection.
 // (With GCC the plain neighbour swap on int is also slow: it becomes overlapping loads and stores
 // that stall, GCC PR 115777.)
 #ifndef SORT_SORT_HPP
 #define SORT_SORT_HPP
 
+#include <sort/detail/dispatch.hpp>
 #include <sort/detail/insertion.hpp>
-#include <sort/detail/integers.hpp>
 
 #include <concepts>
 #include <cstddef>
@@ -150,13 +154,23 @@ concept names_built_in_less = (std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
 
 // Where the fast paths, which compare the values themselves with the built-in <, give what the
 // relations above give: contiguous scalars, no projection, and the default order or a name for <.
-// That is enough for insert_sort, which uses only x < y. isort's path for integers also uses the
-// built-in <= and >=: on integers they equal the relations derived from <, as they would not on
-// floating point (x <= NaN is false, !(NaN < x) is true).
+// That is enough for insert_sort, which uses only x < y. isort's block path also uses x <= y and
+// x >= y: the built-in ones in the default order, the ones derived from < under a name for it. On
+// floating point these differ (x <= NaN is false, !(NaN < x) is true), so the path is told which.
 template <typename Iter, typename Comp, typename Proj>
 concept compares_values_with_less =
     scalar_range<Iter> && std::same_as<Proj, std::identity> &&
     (std::same_as<Comp, natural_order> || names_built_in_less<Comp, std::iter_value_t<Iter>>);
+
+// The values isort's block path takes: integers, float and double, enumerations, and, in the
+// default order only, object pointers, which the vector scans compare as addresses (the built-in <
+// is all the contract asks there, and pointers with the same address are the same value). long
+// double takes the swapping path.
+template <typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
+concept block_sortable =
+    compares_values_with_less<Iter, Comp, Proj> &&
+    (std::integral<T> || std::same_as<T, float> || std::same_as<T, double> || std::is_enum_v<T> ||
+     (std::same_as<Comp, natural_order> && std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>>));
 // clang-format on
 
 // insert_sort on [first, last), which holds at least one element.
@@ -238,9 +252,10 @@ constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
 template <typename Iter, typename Comp, typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
-    if constexpr (compares_values_with_less<Iter, Comp, Proj> && std::integral<std::iter_value_t<Iter>>) {
+    if constexpr (block_sortable<Iter, Comp, Proj>) {
+        using relations = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
         const auto values = std::to_address(first);
-        detail::isort_integers(values, values + static_cast<std::ptrdiff_t>(last - first));
+        detail::isort_blocks<relations>(values, values + static_cast<std::ptrdiff_t>(last - first));
     } else {
         detail::isort_by_swaps(first, last, comp, proj);
     }

@@ -1,91 +1,120 @@
-// The partition's scans: the offsets, within a stretch of integers, of the elements greater than the
-// pivot (counted up from the start) and of those less than it (counted down from the end). Part of
-// <sort/sort.hpp>; include that header instead.
+// The partition's scans: the offsets, within a stretch of values, of the elements that stand on the
+// wrong side of the pivot: those that belong above it (counted up from the start) and those that
+// belong below it (counted down from the end). Part of <sort/sort.hpp>; include that header instead.
 //
-// Two paths find the same offsets: plain C++, which is constexpr and works everywhere, and SSE2,
-// which x86-64 always has, for elements of 1, 2 or 4 bytes. Define SORT_NO_VECTOR to take the plain
-// path everywhere.
+// A scan is written once, over a layer of lane operations (simd_sse2.hpp, simd_avx2.hpp) that
+// compares a chunk of values with the pivot and gives one mask bit per value; plain_lanes has no
+// vector operations and scans value by value, which is constexpr and works everywhere. Every layer
+// finds the same offsets. Define SORT_NO_VECTOR to take the plain scans everywhere.
 #ifndef SORT_DETAIL_SCAN_HPP
 #define SORT_DETAIL_SCAN_HPP
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
-#if !defined(SORT_NO_VECTOR) && (defined(__SSE2__) || defined(_M_X64))
-#define SORT_DETAIL_SSE2 1
-#include <emmintrin.h>
+// Inlined into the caller whatever the optimiser thinks of its size: the partition and its scans
+// are written once for every instruction set, and a caller compiled for a wider set only gets the
+// wider lane operations inlined into its loops if the loops themselves are inlined into it first.
+#if defined(__GNUC__) || defined(__clang__)
+#define SORT_DETAIL_ALWAYS_INLINE [[gnu::always_inline]]
 #else
-#define SORT_DETAIL_SSE2 0
+#define SORT_DETAIL_ALWAYS_INLINE
 #endif
 
 namespace sort::detail {
 
-// Both scans look at the offsets [from, n) and append to out[count...]; they store an offset for
-// every element they look at and count it only if it is misplaced, so that no branch depends on the
-// data. Offsets are bytes: n is at most 256.
-template <std::integral T>
-constexpr int plain_offsets_of_greater(const T* base, int from, int n, T pivot, unsigned char* out, int count)
-{
-    for (int i = from; i < n; ++i) {
-        out[count] = static_cast<unsigned char>(i);
-        count += int{base[i] > pivot};
+// The two tests the partition makes on each value x against the pivot p. An element is left
+// misplaced when the scan from the left stops at it, !(x <= p), and right misplaced when the scan
+// from the right does, !(x >= p). In the default order these are the values' own <= and >=; under a
+// name for < they are derived from it. They differ only where x or p is NaN.
+struct built_in_relations {
+    template <typename T>
+    static constexpr bool left_misplaced(T x, T pivot)
+    {
+        return !(x <= pivot);
     }
-    return count;
-}
-
-template <std::integral T>
-constexpr int plain_offsets_of_less_downwards(const T* top, int from, int n, T pivot, unsigned char* out, int count)
-{
-    for (int i = from; i < n; ++i) {
-        out[count] = static_cast<unsigned char>(i);
-        count += int{top[-1 - i] < pivot};
+    template <typename T>
+    static constexpr bool right_misplaced(T x, T pivot)
+    {
+        return !(x >= pivot);
     }
-    return count;
-}
+};
 
-#if SORT_DETAIL_SSE2
+struct derived_relations {
+    template <typename T>
+    static constexpr bool left_misplaced(T x, T pivot)
+    {
+        return pivot < x;
+    }
+    template <typename T>
+    static constexpr bool right_misplaced(T x, T pivot)
+    {
+        return x < pivot;
+    }
+};
 
+// The values a vector layer compares in its lanes: arithmetic values themselves, enumerations as
+// their underlying integers, pointers as their addresses.
 template <typename T>
-concept sse2_integer = std::integral<T> && !std::same_as<T, bool> && sizeof(T) <= 4;
+struct lane_of {
+    using type = T;
+};
+template <typename T>
+    requires std::is_enum_v<T>
+struct lane_of<T> {
+    using type = std::underlying_type_t<T>;
+};
+template <typename T>
+struct lane_of<T*> {
+    using type = std::uintptr_t;
+};
+template <typename T>
+using lane_t = typename lane_of<T>::type;
 
-// SSE2 compares signed lanes only: unsigned values are compared with their top bit flipped.
-template <sse2_integer T>
-inline __m128i sse2_splat(std::make_unsigned_t<T> value)
-{
-    if constexpr (sizeof(T) == 1) {
-        return _mm_set1_epi8(static_cast<char>(value));
-    } else if constexpr (sizeof(T) == 2) {
-        return _mm_set1_epi16(static_cast<short>(value));
-    } else {
-        return _mm_set1_epi32(static_cast<int>(value));
+// The layer without vector operations.
+struct plain_lanes {
+    template <typename L>
+    static constexpr bool handles = false;
+    template <typename L>
+    static constexpr int chunk = 1;
+    template <typename Rel, typename L>
+    static unsigned left_mask(const void* /*at*/, L /*pivot*/)
+    {
+        return 0;
     }
+    template <typename Rel, typename L>
+    static unsigned right_mask(const void* /*at*/, L /*pivot*/)
+    {
+        return 0;
+    }
+};
+
+// Both plain scans look at the offsets [from, n) and append to out[count...]; they store an offset
+// for every element they look at and count it only if it is misplaced, so that no branch depends on
+// the data. Offsets are bytes: n is at most 256.
+template <typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int from, int n, T pivot, unsigned char* out,
+                                                           int count)
+{
+    for (int i = from; i < n; ++i) {
+        out[count] = static_cast<unsigned char>(i);
+        count += int{Rel::left_misplaced(base[i], pivot)};
+    }
+    return count;
 }
 
-template <sse2_integer T>
-inline __m128i sse2_greater(__m128i a, __m128i b)
+template <typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets_downwards(const T* top, int from, int n, T pivot,
+                                                                      unsigned char* out, int count)
 {
-    if constexpr (sizeof(T) == 1) {
-        return _mm_cmpgt_epi8(a, b);
-    } else if constexpr (sizeof(T) == 2) {
-        return _mm_cmpgt_epi16(a, b);
-    } else {
-        return _mm_cmpgt_epi32(a, b);
+    for (int i = from; i < n; ++i) {
+        out[count] = static_cast<unsigned char>(i);
+        count += int{Rel::right_misplaced(top[-1 - i], pivot)};
     }
-}
-
-// One bit per lane, lane 0 lowest.
-template <sse2_integer T>
-inline unsigned sse2_lane_mask(__m128i lanes)
-{
-    if constexpr (sizeof(T) == 1) {
-        return static_cast<unsigned>(_mm_movemask_epi8(lanes));
-    } else if constexpr (sizeof(T) == 2) {
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
-    } else {
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(lanes)));
-    }
+    return count;
 }
 
 // Tables over a byte of mask bits: the positions of its set bits, lowest first, one per byte of a
@@ -122,7 +151,7 @@ inline constexpr byte_tables mask_tables = make_byte_tables();
 // Appends start + b for every set bit b of the byte mask, lowest first; returns the new count.
 // Writes eight bytes at out + count, so it needs room for start + 8 offsets at out, which holds
 // when count is at most the number of offsets looked at before start.
-inline int append_set_bits(unsigned char* out, int count, unsigned mask, int start)
+SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(unsigned char* out, int count, unsigned mask, int start)
 {
     const std::uint64_t positions =
         mask_tables.positions[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
@@ -130,98 +159,67 @@ inline int append_set_bits(unsigned char* out, int count, unsigned mask, int sta
     return count + mask_tables.count[mask];
 }
 
-template <sse2_integer T>
-constexpr std::make_unsigned_t<T> sse2_bias()
+// The vector scans: a chunk of Lanes::chunk values at a time (a multiple of 8, at most 32), one
+// mask bit per value, lowest address lowest; the rest of the stretch value by value.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
-    using U = std::make_unsigned_t<T>;
-    return std::is_signed_v<T> ? U{0} : static_cast<U>(U{1} << (8 * sizeof(T) - 1));
-}
-
-// Elements compared at a time: enough for at least a byte of mask bits.
-template <sse2_integer T>
-inline constexpr int sse2_chunk = sizeof(T) == 1 ? 16 : 8;
-
-// One bit per element of [at, at + sse2_chunk<T>), lowest address lowest: set where the element is
-// greater than pivot (greater = true), or less than it.
-template <bool greater, sse2_integer T>
-inline unsigned sse2_chunk_mask(const T* at, T pivot)
-{
-    const __m128i bias = sse2_splat<T>(sse2_bias<T>());
-    const __m128i biased_pivot = sse2_splat<T>(
-        static_cast<std::make_unsigned_t<T>>(static_cast<std::make_unsigned_t<T>>(pivot) ^ sse2_bias<T>()));
-    const auto compare = [&](const T* lanes) {
-        const __m128i values = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)), bias);
-        return sse2_lane_mask<T>(greater ? sse2_greater<T>(values, biased_pivot)
-                                         : sse2_greater<T>(biased_pivot, values));
-    };
-    if constexpr (sizeof(T) == 4) {
-        return compare(at) | compare(at + 4) << 4U;
-    } else {
-        return compare(at);
-    }
-}
-
-template <sse2_integer T>
-int sse2_offsets_of_greater(const T* base, int n, T pivot, unsigned char* out)
-{
-    constexpr int chunk = sse2_chunk<T>;
+    using L = lane_t<T>;
+    constexpr int chunk = Lanes::template chunk<L>;
+    const L lane_pivot = std::bit_cast<L>(pivot);
     int count = 0;
     int i = 0;
     for (; i + chunk <= n; i += chunk) {
-        const unsigned mask = sse2_chunk_mask<true>(base + i, pivot);
+        const unsigned mask = Lanes::template left_mask<Rel>(base + i, lane_pivot);
         for (int byte = 0; byte < chunk; byte += 8) {
             count = append_set_bits(out, count, mask >> static_cast<unsigned>(byte) & 255U, i + byte);
         }
     }
-    return plain_offsets_of_greater(base, i, n, pivot, out, count);
+    return plain_left_offsets<Rel>(base, i, n, pivot, out, count);
 }
 
-template <sse2_integer T>
-int sse2_offsets_of_less_downwards(const T* top, int n, T pivot, unsigned char* out)
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets_downwards(const T* top, int n, T pivot, unsigned char* out)
 {
-    constexpr int chunk = sse2_chunk<T>;
+    using L = lane_t<T>;
+    constexpr int chunk = Lanes::template chunk<L>;
+    const L lane_pivot = std::bit_cast<L>(pivot);
     int count = 0;
     int i = 0;
     for (; i + chunk <= n; i += chunk) {
         // Bit b stands for offset i + chunk - 1 - b: take the bytes from the top one down, each
         // with its bits reversed.
-        const unsigned mask = sse2_chunk_mask<false>(top - i - chunk, pivot);
+        const unsigned mask = Lanes::template right_mask<Rel>(top - i - chunk, lane_pivot);
         for (int byte = chunk - 8; byte >= 0; byte -= 8) {
             const unsigned bits = mask_tables.reversed[mask >> static_cast<unsigned>(byte) & 255U];
             count = append_set_bits(out, count, bits, i + chunk - 8 - byte);
         }
     }
-    return plain_offsets_of_less_downwards(top, i, n, pivot, out, count);
+    return plain_right_offsets_downwards<Rel>(top, i, n, pivot, out, count);
 }
 
-#endif  // SORT_DETAIL_SSE2
-
-// The offsets of the elements of [base, base + n) greater than pivot, ascending.
-template <bool vector, std::integral T>
-constexpr int offsets_of_greater(const T* base, int n, T pivot, unsigned char* out)
+// The offsets of the left-misplaced elements of [base, base + n), ascending.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
-#if SORT_DETAIL_SSE2
-    if constexpr (vector && sse2_integer<T>) {
+    if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return sse2_offsets_of_greater(base, n, pivot, out);
+            return vector_left_offsets<Lanes, Rel>(base, n, pivot, out);
         }
     }
-#endif
-    return plain_offsets_of_greater(base, 0, n, pivot, out, 0);
+    return plain_left_offsets<Rel>(base, 0, n, pivot, out, 0);
 }
 
-// The offsets d, ascending, of the elements top[-1 - d] of [top - n, top) less than pivot.
-template <bool vector, std::integral T>
-constexpr int offsets_of_less_downwards(const T* top, int n, T pivot, unsigned char* out)
+// The offsets d, ascending, of the right-misplaced elements top[-1 - d] of [top - n, top).
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets_downwards(const T* top, int n, T pivot, unsigned char* out)
 {
-#if SORT_DETAIL_SSE2
-    if constexpr (vector && sse2_integer<T>) {
+    if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return sse2_offsets_of_less_downwards(top, n, pivot, out);
+            return vector_right_offsets_downwards<Lanes, Rel>(top, n, pivot, out);
         }
     }
-#endif
-    return plain_offsets_of_less_downwards(top, 0, n, pivot, out, 0);
+    return plain_right_offsets_downwards<Rel>(top, 0, n, pivot, out, 0);
 }
 
 }  // namespace sort::detail

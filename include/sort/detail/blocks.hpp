@@ -1,0 +1,212 @@
+// isort on contiguous integers, floating point, enumerations and pointers. Part of <sort/sort.hpp>;
+// include that header instead.
+//
+// The partition finds the misplaced elements in blocks, without a branch per element, and then
+// moves them; it ends in exactly the arrangement, and with the pivot in exactly the place, that the
+// documented scans and swaps give. The scan from the right stops at x when !(x >= p), the one from
+// the left when !(x <= p), with <= and >= the relations of the order in use (scan.hpp); call these
+// elements right misplaced and left misplaced. Each scan steps past the element a swap has just
+// brought to it, so every position is looked at by one scan only, with the value it first held.
+// The arrangement then follows from three facts about the swaps, with pivot p = *first,
+// l_1 < l_2 < ... the positions after first of the left-misplaced elements, and r_1 > r_2 > ... the
+// positions of the right-misplaced ones:
+// - Elements that are neither never move (on floating point: those equal to p, -0.0 and +0.0 alike,
+//   and under a name for <, NaN), and the pivot's slot walks first -> r_1 -> l_1 -> r_2 -> l_2 ...:
+//   *first = *r_1, *r_k = *l_k, *l_k = *r_(k+1). Two moves per pair, no swap needed.
+// - Pair k is made while l_k < r_k. Since l rises and r falls, the pairs made are the first K.
+// - After them one more move *l_K = *r_(K+1) is made iff r_(K+1) exists and r_(K+1) > l_K
+//   (l_0 = first). The pivot then ends at r_(K+1), else at l_K.
+// Pairs found in a left block and a right block that do not overlap always have l_k < r_k, so whole
+// blocks need no test; only the last few blocks' worth of elements take the crossing rule. Nothing
+// here asks that the relations be an order: they are only evaluated, each on one element's first
+// value and the pivot, so NaN, as an element or as the pivot, ends where the swaps take it. The
+// pivot's value is carried and stored back as it was.
+#ifndef SORT_DETAIL_BLOCKS_HPP
+#define SORT_DETAIL_BLOCKS_HPP
+
+#include <sort/detail/insertion.hpp>
+#include <sort/detail/network.hpp>
+#include <sort/detail/scan.hpp>
+#include <sort/detail/simd_sse2.hpp>
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <type_traits>
+
+namespace sort::detail {
+
+// Makes `pairs` pairs of moves, the k-th with the elements left_base[left[k]] (left misplaced) and
+// right_top[-1 - right[k]] (right misplaced): the hole takes the right-misplaced one, its place
+// takes the left-misplaced one, and the left-misplaced one's place becomes the hole, which is
+// returned.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_top,
+                                                  const unsigned char* right, int pairs)
+{
+    for (int k = 0; k < pairs; ++k) {
+        T* const l = left_base + left[k];
+        T* const r = right_top - 1 - right[k];
+        *hole = *r;
+        *r = *l;
+        hole = l;
+    }
+    return hole;
+}
+
+// Elements scanned at a time from each end. Offsets within the last window, which spans less than
+// two blocks, are stored in bytes, so a block holds at most 128 elements. 128 is a whole number of
+// vectors for every element size; against 64 it takes about a tenth off the time of isort on 10^6
+// shuffled int32, float or double (both compilers, AVX2), and 32 is slower again.
+inline constexpr int partition_block = 128;
+
+// The partition of isort on [first, last), at least two elements, pivot *first, under the relations
+// Rel; returns the pivot's final place. block (at most 128) is a parameter so that tests can make
+// short ranges cross many blocks; Lanes picks the scans (see scan.hpp), which find the same offsets
+// whatever the layer.
+template <int block, typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
+{
+    static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
+    // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
+    // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
+    // short buffers.
+    using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
+    using offsets = std::array<unsigned char, std::size_t{2} * block>;
+    offsets left_found;   // offsets from left_base of left-misplaced elements, ascending
+    offsets right_found;  // offsets down from right_top - 1 of right-misplaced elements
+    const T pivot = *first;
+    T* hole = first;  // the pivot's slot: first, then the last l_k moved
+    T* low = first + 1;
+    T* high = last;  // [low, high) has not been scanned
+    T* left_base = low;
+    T* right_top = high;
+    int left_count = 0;
+    int left_used = 0;
+    int right_count = 0;
+    int right_used = 0;
+
+    for (;;) {
+        const bool need_left = left_used == left_count;
+        const bool need_right = right_used == right_count;
+        if (high - low < (int{need_left} + int{need_right}) * block) {
+            break;
+        }
+        if (need_left) {
+            left_count = left_offsets<lanes, Rel>(low, block, pivot, left_found.data());
+            left_used = 0;
+            left_base = low;
+            low += block;
+        }
+        if (need_right) {
+            right_count = right_offsets_downwards<lanes, Rel>(high, block, pivot, right_found.data());
+            right_used = 0;
+            right_top = high;
+            high -= block;
+        }
+        const int pairs = std::min(left_count - left_used, right_count - right_used);
+        hole = move_pairs(hole, left_base, left_found.data() + left_used, right_top, right_found.data() + right_used,
+                          pairs);
+        left_used += pairs;
+        right_used += pairs;
+    }
+
+    // The rest: (hole, last r moved) still holds its first values. Below window_low it holds no
+    // left-misplaced element, and from window_high on no right-misplaced one, so only [window_low,
+    // window_high) can make pairs; it spans less than two blocks.
+    T* const window_low = left_used < left_count ? left_base + left_found.data()[left_used] : low;
+    T* const window_high = right_used < right_count ? right_top - right_found.data()[right_used] : high;
+    const auto window = static_cast<int>(window_high - window_low);
+    left_count = left_offsets<lanes, Rel>(window_low, window, pivot, left_found.data());
+    right_count = right_offsets_downwards<lanes, Rel>(window_high, window, pivot, right_found.data());
+    int pairs = 0;
+    for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
+        // True for a prefix of k only; summing avoids a branch per pair.
+        pairs += int{left_found.data()[k] < window - 1 - right_found.data()[k]};
+    }
+    hole = move_pairs(hole, window_low, left_found.data(), window_high, right_found.data(), pairs);
+    if (pairs < right_count) {
+        // r_(K+1) is in the window: the last move is made iff it lies above l_K, the hole.
+        T* const r = window_high - 1 - right_found.data()[pairs];
+        if (r > hole) {
+            *hole = *r;
+            hole = r;
+        }
+    } else if (pairs == 0) {
+        // r_(K+1), if any, lies below the window, past elements that are not right misplaced.
+        T* r = window_low - 1;
+        while (r > hole && !Rel::right_misplaced(*r, pivot)) {
+            --r;
+        }
+        if (r > hole) {
+            *hole = *r;
+            hole = r;
+        }
+    }
+    *hole = pivot;
+    return hole;
+}
+
+// The block partition on integers under their own relations, with the SSE2 scans (vector = true)
+// where the build has them, or the plain ones.
+template <int block = partition_block, bool vector = true, std::integral T>
+constexpr T* partition_integers(T* first, T* last)
+{
+#if SORT_DETAIL_SSE2
+    using lanes = std::conditional_t<vector, sse2_lanes, plain_lanes>;
+#else
+    using lanes = plain_lanes;
+#endif
+    return partition_blocks<block, lanes, built_in_relations>(first, last);
+}
+
+// A leaf of isort on the block path. For integers every correct sort gives the same arrangement, so
+// they go to a sorting network. Floating point must keep what insertion by neighbour swaps gives:
+// -0.0 and +0.0 are equal but not the same, and NaN is equal to everything (sort_floating_leaf).
+// Enumerations and pointers, which have no network here, are sorted by insertion.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
+{
+    if constexpr (std::integral<T>) {
+        sort_leaf(first, last);
+    } else if constexpr (std::floating_point<T>) {
+        sort_floating_leaf(first, last);
+    } else {
+        insert_values(first, last);
+    }
+}
+
+// isort on [first, last) with the block partition. Each partition is followed by a call of
+// recurse on the smaller side and a loop on the larger one, so the stack holds at most log2(n)
+// frames. Each instruction set's entry point (dispatch.hpp) passes itself as recurse, so that every
+// level runs with its scans inlined.
+template <typename Lanes, typename Rel, typename T, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, Recurse recurse)
+{
+    static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
+    while (last - first > insert_sort_cutoff) {
+        T* const pivot = partition_blocks<partition_block, Lanes, Rel>(first, last);
+        if (pivot - first < last - (pivot + 1)) {
+            recurse(first, pivot);
+            first = pivot + 1;
+        } else {
+            recurse(pivot + 1, last);
+            last = pivot;
+        }
+    }
+    if (last - first > 1) {
+        sort_block_leaf(first, last);
+    }
+}
+
+// The plain path, which constant evaluation takes too.
+template <typename Rel, typename T>
+constexpr void isort_blocks_plain(T* first, T* last)
+{
+    isort_blocks_loop<plain_lanes, Rel>(first, last, [](T* f, T* l) { isort_blocks_plain<Rel>(f, l); });
+}
+
+}  // namespace sort::detail
+
+#endif  // SORT_DETAIL_BLOCKS_HPP

@@ -1,0 +1,171 @@
+// Which instruction set the block partition runs with, chosen once per process. Part of
+// <sort/sort.hpp>; include that header instead.
+//
+// There is one partition (blocks.hpp) and one thin layer of lane operations per instruction set.
+// Each set has an entry point compiled for it (the target attribute), into which the sort loop, the
+// partition and its scans are inlined (they are always_inline), and with them that set's lane
+// operations; so the hot loops hold no calls, and none of this needs -mavx2 to build. isort asks
+// once per call which path to take, and the processor is asked once per process. A build for a
+// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking. AVX-512 is not
+// among the paths.
+#ifndef SORT_DETAIL_DISPATCH_HPP
+#define SORT_DETAIL_DISPATCH_HPP
+
+#include <sort/detail/blocks.hpp>
+#include <sort/detail/scan.hpp>
+#include <sort/detail/simd_avx2.hpp>
+#include <sort/detail/simd_sse2.hpp>
+
+#include <atomic>
+#include <type_traits>
+
+namespace sort::detail {
+
+enum class vector_path : signed char { plain, sse2, avx2 };
+
+constexpr const char* path_name(vector_path path)
+{
+    switch (path) {
+    case vector_path::plain: return "plain";
+    case vector_path::sse2: return "sse2";
+    case vector_path::avx2: return "avx2";
+    }
+    return "?";
+}
+
+// Whether this build has the path and the processor can run it.
+inline bool path_available(vector_path path)
+{
+    switch (path) {
+    case vector_path::plain: return true;
+    case vector_path::sse2: return SORT_DETAIL_SSE2 != 0;
+    case vector_path::avx2:
+#if SORT_DETAIL_AVX2 && defined(__AVX2__)
+        return true;
+#elif SORT_DETAIL_AVX2
+        __builtin_cpu_init();
+        // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
+        return static_cast<bool>(__builtin_cpu_supports("avx2"));
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+inline vector_path fastest_path()
+{
+    for (const vector_path path : {vector_path::avx2, vector_path::sse2}) {
+        if (path_available(path)) {
+            return path;
+        }
+    }
+    return vector_path::plain;
+}
+
+// The path isort takes; negative until the first call chooses the fastest one. Atomic, so that
+// threads that sort at once may all make that first choice, which comes out the same.
+inline std::atomic<signed char> chosen_path{-1};
+
+inline vector_path current_path()
+{
+    const signed char chosen = chosen_path.load(std::memory_order_relaxed);
+    if (chosen >= 0) {
+        return static_cast<vector_path>(chosen);
+    }
+    const vector_path fastest = fastest_path();
+    chosen_path.store(static_cast<signed char>(fastest), std::memory_order_relaxed);
+    return fastest;
+}
+
+// For tests and benchmarks: makes isort take `path` from now on, if this build and processor have
+// it; returns whether they do. A type that the path's lanes do not take goes to the next narrower
+// path that does (int64 without AVX2 is scanned plainly).
+inline bool force_vector_path(vector_path path)
+{
+    if (!path_available(path)) {
+        return false;
+    }
+    chosen_path.store(static_cast<signed char>(path), std::memory_order_relaxed);
+    return true;
+}
+
+#if SORT_DETAIL_SSE2
+template <typename Rel, typename T>
+void isort_blocks_sse2(T* first, T* last)
+{
+    isort_blocks_loop<sse2_lanes, Rel>(first, last, &isort_blocks_sse2<Rel, T>);
+}
+
+template <int block, typename Rel, typename T>
+T* partition_blocks_sse2(T* first, T* last)
+{
+    return partition_blocks<block, sse2_lanes, Rel>(first, last);
+}
+#endif
+
+#if SORT_DETAIL_AVX2
+template <typename Rel, typename T>
+SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last)
+{
+    isort_blocks_loop<avx2_lanes, Rel>(first, last, &isort_blocks_avx2<Rel, T>);
+}
+
+template <int block, typename Rel, typename T>
+SORT_DETAIL_AVX2_TARGET T* partition_blocks_avx2(T* first, T* last)
+{
+    return partition_blocks<block, avx2_lanes, Rel>(first, last);
+}
+#endif
+
+// isort on [first, last) with the block partition, on the path chosen for this process.
+template <typename Rel, typename T>
+constexpr void isort_blocks(T* first, T* last)
+{
+    if (!std::is_constant_evaluated()) {
+        [[maybe_unused]] const vector_path path = current_path();
+#if SORT_DETAIL_AVX2
+        if constexpr (avx2_lanes::handles<lane_t<T>>) {
+            if (path == vector_path::avx2) {
+                isort_blocks_avx2<Rel>(first, last);
+                return;
+            }
+        }
+#endif
+#if SORT_DETAIL_SSE2
+        if constexpr (sse2_lanes::handles<lane_t<T>>) {
+            if (path != vector_path::plain) {
+                isort_blocks_sse2<Rel>(first, last);
+                return;
+            }
+        }
+#endif
+    }
+    isort_blocks_plain<Rel>(first, last);
+}
+
+// For tests: one partition of [first, last) on `path`, which must be available; a type that the
+// path's lanes do not take is scanned plainly.
+template <int block, typename Rel, typename T>
+T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
+{
+#if SORT_DETAIL_AVX2
+    if constexpr (avx2_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx2) {
+            return partition_blocks_avx2<block, Rel>(first, last);
+        }
+    }
+#endif
+#if SORT_DETAIL_SSE2
+    if constexpr (sse2_lanes::handles<lane_t<T>>) {
+        if (path != vector_path::plain) {
+            return partition_blocks_sse2<block, Rel>(first, last);
+        }
+    }
+#endif
+    return partition_blocks<block, plain_lanes, Rel>(first, last);
+}
+
+}  // namespace sort::detail
+
+#endif  // SORT_DETAIL_DISPATCH_HPP
