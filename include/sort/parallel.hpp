@@ -1,0 +1,135 @@
+// isort over oneTBB's threads: sort::isort(policy, first, last, comp, proj) and
+// sort::isort(policy, range, comp, proj), with the standard execution policies of <execution>.
+// std::execution::par and par_unseq sort in parallel; seq and unseq run the sequential isort of
+// <sort/sort.hpp>. Needs oneTBB (CMake target sort::parallel); sort.hpp itself still does not.
+//
+// The result is the sequential isort's, element for element. Each partition is the documented one,
+// and the two sides it leaves never touch each other again, so they are sorted at once, as tasks.
+// Ranges of at most parallel_grain elements are sorted by the sequential isort, all its fast paths
+// included. On contiguous scalars, where a swap cannot be observed, the large partitions near the
+// top, which would otherwise be done by one thread while the others wait, are themselves shared out
+// (detail/parallel_partition.hpp); they move values instead of swapping them, and end in the
+// arrangement the swaps give. Any other element type is partitioned by the sequential swaps.
+//
+// Threads: oneTBB's, as many as the arena that the call is made in allows (all cores by default;
+// fewer under a tbb::task_arena or tbb::global_control). comp and proj are called from several
+// threads at once. If one of them throws, the first exception reaches the caller once every task
+// has stopped; tasks not yet begun are dropped, and the range still holds each element once, in
+// some order.
+#ifndef SORT_PARALLEL_HPP
+#define SORT_PARALLEL_HPP
+
+#include <sort/detail/parallel_partition.hpp>
+#include <sort/sort.hpp>
+
+#include <tbb/task_group.h>
+
+#include <cstddef>
+#include <execution>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <ranges>
+#include <type_traits>
+#include <utility>
+
+namespace sort {
+
+namespace detail {
+
+// Ranges up to this size are sorted by one call of the sequential isort: on int32 they take some
+// hundreds of microseconds, far more than a task costs, and there are enough of them to share out.
+inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
+
+// From this size on, a partition on scalars runs over the threads, in chunks of this many elements.
+inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 20;
+inline constexpr std::size_t parallel_chunk = std::size_t{1} << 16;
+
+template <typename Policy>
+concept parallel_policy = std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_policy> ||
+                          std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_unsequenced_policy>;
+
+// One task's share: partitions, hands the upper side to another task and goes on with the lower.
+// Returns early, leaving its range unsorted, once the group is being cancelled.
+template <std::ptrdiff_t grain, std::ptrdiff_t partition_min, std::size_t chunk, typename Iter, typename Comp,
+          typename Proj>
+void isort_tasks(Iter first, Iter last, Comp& comp, Proj& proj, tbb::task_group& group)
+{
+    while (last - first > grain) {
+        if (tbb::is_current_task_group_canceling()) {
+            return;
+        }
+        Iter pivot = first;
+        if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
+            using value = std::iter_value_t<Iter>;
+            value* const begin = std::to_address(first);
+            value* const place = detail::partition_in_chunks<Comp>(begin, begin + (last - first), chunk,
+                                                                   last - first >= partition_min);
+            if (place == nullptr) {
+                return;
+            }
+            pivot = first + (place - begin);
+        } else {
+            pivot = detail::partition_by_swaps(first, last, comp, proj);
+        }
+        if (last - (pivot + 1) > 0) {
+            group.run([=, &comp, &proj, &group] {
+                detail::isort_tasks<grain, partition_min, chunk>(pivot + 1, last, comp, proj, group);
+            });
+        }
+        last = pivot;
+    }
+    if (last - first > 1) {
+        detail::isort_range(first, last, comp, proj);
+    }
+}
+
+// The parallel isort on [first, last); the sizes are parameters so that tests can make small
+// ranges cross them.
+template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
+          std::size_t chunk = parallel_chunk, typename Iter, typename Comp, typename Proj>
+void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if (last - first <= grain) {
+        if (last - first > 1) {
+            detail::isort_range(first, last, comp, proj);
+        }
+        return;
+    }
+    tbb::task_group group;
+    group.run([&] { detail::isort_tasks<grain, partition_min, chunk>(first, last, comp, proj, group); });
+    group.wait();
+}
+
+}  // namespace detail
+
+// isort under an execution policy: par and par_unseq sort over oneTBB's threads, any other policy
+// (seq, unseq) sorts on the calling thread. Either way the arrangement is the sequential isort's.
+template <typename Policy, std::random_access_iterator Iter, std::sentinel_for<Iter> Sent,
+          typename Comp = natural_order, typename Proj = std::identity>
+    requires std::is_execution_policy_v<std::remove_cvref_t<Policy>> && detail::sortable_by<Iter, Comp, Proj>
+void isort(Policy&& /*policy*/, Iter first, Sent last, Comp comp = {}, Proj proj = {})
+{
+    const Iter end = std::ranges::next(first, last);
+    if constexpr (detail::parallel_policy<Policy>) {
+        if (first < end) {
+            detail::isort_parallel(first, end, comp, proj);
+        }
+    } else {
+        sort::isort(first, end, std::move(comp), std::move(proj));
+    }
+}
+
+template <typename Policy, std::ranges::random_access_range Range, typename Comp = natural_order,
+          typename Proj = std::identity>
+    requires std::is_execution_policy_v<std::remove_cvref_t<Policy>> &&
+             detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+void isort(Policy&& policy, Range&& range, Comp comp = {}, Proj proj = {})
+{
+    sort::isort(std::forward<Policy>(policy), std::ranges::begin(range), std::ranges::end(range), std::move(comp),
+                std::move(proj));
+}
+
+}  // namespace sort
+
+#endif  // SORT_PARALLEL_HPP
