@@ -24,6 +24,7 @@
 
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <execution>
 #include <functional>
@@ -37,23 +38,34 @@ namespace sort {
 
 namespace detail {
 
-// Ranges up to this size are sorted by one call of the sequential isort: on int32 they take some
-// hundreds of microseconds, far more than a task costs, and there are enough of them to share out.
+// Ranges up to this size are always sorted by one call of the sequential isort: on int32 they take
+// a few hundred microseconds, far more than a task costs.
 inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
 
-// From this size on, a partition on scalars runs over the threads, in chunks of this many elements.
-inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 20;
-inline constexpr std::size_t parallel_chunk = std::size_t{1} << 16;
+// Larger ranges are split until their pieces are about this many to a thread, and each piece is
+// then sorted by one call of the sequential isort. Fewer, larger pieces leave threads idle at the
+// end, behind the largest ones; on int32 64 was faster than 16 or 32 at 10^7 and 10^8 elements.
+inline constexpr std::ptrdiff_t pieces_per_thread = 64;
+
+// A partition on scalars is shared out over the threads while its range holds more than this many
+// threads' shares of the whole: near the top, where there are fewer ranges than threads. Further
+// down, the sequential partition, one pass over memory where the shared one makes two, is faster
+// (4 beat 1, 2, 8 and 15 on int32 at 10^7 and 10^8). Never below parallel_partition_min elements,
+// in chunks of parallel_chunk sub-blocks of parallel_sub_block elements.
+inline constexpr std::ptrdiff_t shared_partition_shares = 4;
+inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 16;
+inline constexpr std::size_t parallel_sub_block = 512;
+inline constexpr std::size_t parallel_chunk = 32;
 
 template <typename Policy>
 concept parallel_policy = std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_policy> ||
-                          std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_unsequenced_policy>;
+    std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_unsequenced_policy>;
 
 // One task's share: partitions, hands the upper side to another task and goes on with the lower.
 // Returns early, leaving its range unsorted, once the group is being cancelled.
-template <std::ptrdiff_t grain, std::ptrdiff_t partition_min, std::size_t chunk, typename Iter, typename Comp,
-          typename Proj>
-void isort_tasks(Iter first, Iter last, Comp& comp, Proj& proj, tbb::task_group& group)
+template <std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+void isort_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t partition_min, Comp& comp, Proj& proj,
+                 tbb::task_group& group)
 {
     while (last - first > grain) {
         if (tbb::is_current_task_group_canceling()) {
@@ -63,18 +75,25 @@ void isort_tasks(Iter first, Iter last, Comp& comp, Proj& proj, tbb::task_group&
         if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
             using value = std::iter_value_t<Iter>;
             value* const begin = std::to_address(first);
-            value* const place = detail::partition_in_chunks<Comp>(begin, begin + (last - first), chunk,
-                                                                   last - first >= partition_min);
-            if (place == nullptr) {
-                return;
+            if (last - first >= partition_min) {
+                value* const place =
+                    detail::partition_in_chunks<Comp>(begin, begin + (last - first), sub_block, chunk, true);
+                if (place == nullptr) {
+                    return;
+                }
+                pivot = first + (place - begin);
+            } else if constexpr (std::integral<value>) {
+                // The sequential isort's own partition on integers: one pass, in blocks.
+                pivot = first + (detail::partition_integers(begin, begin + (last - first)) - begin);
+            } else {
+                pivot = detail::partition_by_swaps(first, last, comp, proj);
             }
-            pivot = first + (place - begin);
         } else {
             pivot = detail::partition_by_swaps(first, last, comp, proj);
         }
         if (last - (pivot + 1) > 0) {
             group.run([=, &comp, &proj, &group] {
-                detail::isort_tasks<grain, partition_min, chunk>(pivot + 1, last, comp, proj, group);
+                detail::isort_tasks<sub_block, chunk>(pivot + 1, last, grain, partition_min, comp, proj, group);
             });
         }
         last = pivot;
@@ -84,20 +103,24 @@ void isort_tasks(Iter first, Iter last, Comp& comp, Proj& proj, tbb::task_group&
     }
 }
 
-// The parallel isort on [first, last); the sizes are parameters so that tests can make small
-// ranges cross them.
+// The parallel isort on [first, last). The sizes are parameters so that tests can make small
+// ranges cross them; with shares 0, every partition from partition_min on is shared out.
 template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
+          std::ptrdiff_t shares = shared_partition_shares, std::size_t sub_block = parallel_sub_block,
           std::size_t chunk = parallel_chunk, typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
-    if (last - first <= grain) {
+    const std::ptrdiff_t threads = tbb::this_task_arena::max_concurrency();
+    if (last - first <= grain || threads == 1) {
         if (last - first > 1) {
             detail::isort_range(first, last, comp, proj);
         }
         return;
     }
+    const std::ptrdiff_t pieces = std::max(grain, (last - first) / (threads * pieces_per_thread));
+    const std::ptrdiff_t shared = std::max(partition_min, (last - first) / threads * shares);
     tbb::task_group group;
-    group.run([&] { detail::isort_tasks<grain, partition_min, chunk>(first, last, comp, proj, group); });
+    group.run([&] { detail::isort_tasks<sub_block, chunk>(first, last, pieces, shared, comp, proj, group); });
     group.wait();
 }
 
@@ -123,7 +146,7 @@ void isort(Policy&& /*policy*/, Iter first, Sent last, Comp comp = {}, Proj proj
 template <typename Policy, std::ranges::random_access_range Range, typename Comp = natural_order,
           typename Proj = std::identity>
     requires std::is_execution_policy_v<std::remove_cvref_t<Policy>> &&
-             detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+        detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
 void isort(Policy&& policy, Range&& range, Comp comp = {}, Proj proj = {})
 {
     sort::isort(std::forward<Policy>(policy), std::ranges::begin(range), std::ranges::end(range), std::move(comp),

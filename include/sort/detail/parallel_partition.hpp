@@ -33,6 +33,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -169,35 +170,74 @@ void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, 
     *hole = after;
 }
 
+// The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed
+// count, which compilers turn into vector compares where they can.
+template <typename T, typename Left, typename Right>
+void count_misplaced(const T* at, std::size_t length, const Left& left, const Right& right, std::size_t& l,
+                     std::size_t& r)
+{
+    constexpr std::size_t group = 64;
+    unsigned ls = 0;
+    unsigned rs = 0;
+    for (; length >= group; length -= group, at += group) {
+        for (std::size_t i = 0; i < group; ++i) {
+            ls += unsigned{left(at[i])};
+            rs += unsigned{right(at[i])};
+        }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        ls += unsigned{left(at[i])};
+        rs += unsigned{right(at[i])};
+    }
+    l = ls;
+    r = rs;
+}
+
 // isort's partition of [first, last), at least two elements, pivot *first, by the passes above,
-// with chunks of `chunk` elements; over the threads if parallel. Returns the pivot's final place,
-// or nullptr if the counting was cancelled from outside, in which case nothing has moved.
+// with chunks of `subs` sub-blocks of `sub` elements (at most 65535), over the threads if parallel.
+// The counts of each sub-block are kept, so that finding the k-th L or R element looks at one
+// sub-block's elements only. Returns the pivot's final place, or nullptr if the counting was
+// cancelled from outside, in which case nothing has moved.
 template <typename Comp, typename T>
-T* partition_in_chunks(T* first, T* last, std::size_t chunk, bool parallel)
+T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, bool parallel)
 {
     const T pivot = *first;
     const auto left = detail::left_misplaced<Comp>(pivot);
     const auto right = detail::right_misplaced<Comp>(pivot);
     T* const body = first + 1;
     const auto length = static_cast<std::size_t>(last - body);
+    const std::size_t chunk = sub * subs;
     const std::size_t chunks = (length + chunk - 1) / chunk;
-    const auto chunk_first = [&](std::size_t c) { return body + c * chunk; };
-    const auto chunk_last = [&](std::size_t c) { return c + 1 == chunks ? last : body + (c + 1) * chunk; };
+    const std::size_t sub_blocks = (length + sub - 1) / sub;
+    const auto sub_first = [=](std::size_t s) { return body + s * sub; };
+    const auto sub_last = [=](std::size_t s) { return s + 1 == sub_blocks ? last : body + (s + 1) * sub; };
+    const auto chunk_first = [=](std::size_t c) { return body + c * chunk; };
+    const auto chunk_last = [=](std::size_t c) { return c + 1 == chunks ? last : body + (c + 1) * chunk; };
+    const auto subs_end = [=](std::size_t c) { return std::min((c + 1) * subs, sub_blocks); };
 
-    // left_before[c]: L elements before chunk c; right_from[c]: R elements in chunk c and after.
+    // left_before[c]: L elements before chunk c; right_from[c]: R elements in chunk c and after;
+    // sub_left[s], sub_right[s]: those in sub-block s.
     std::vector<std::size_t> left_before(chunks + 1);
     std::vector<std::size_t> right_from(chunks + 1);
+    std::vector<std::uint16_t> sub_left(sub_blocks);
+    std::vector<std::uint16_t> sub_right(sub_blocks);
     {
         tbb::task_group_context counting;  // bound to the caller's: cancelled with it
         for_each_chunk(chunks, parallel, counting, [&](std::size_t c) {
-            std::size_t l = 0;
-            std::size_t r = 0;
-            for (T* at = chunk_first(c); at != chunk_last(c); ++at) {
-                l += std::size_t{left(*at)};
-                r += std::size_t{right(*at)};
+            std::size_t ls = 0;
+            std::size_t rs = 0;
+            for (std::size_t s = c * subs; s < subs_end(c); ++s) {
+                std::size_t l = 0;
+                std::size_t r = 0;
+                detail::count_misplaced(sub_first(s), static_cast<std::size_t>(sub_last(s) - sub_first(s)), left, right,
+                                        l, r);
+                sub_left[s] = static_cast<std::uint16_t>(l);
+                sub_right[s] = static_cast<std::uint16_t>(r);
+                ls += l;
+                rs += r;
             }
-            left_before[c + 1] = l;
-            right_from[c] = r;
+            left_before[c + 1] = ls;
+            right_from[c] = rs;
         });
         if (counting.is_group_execution_cancelled()) {
             return nullptr;
@@ -210,16 +250,24 @@ T* partition_in_chunks(T* first, T* last, std::size_t chunk, bool parallel)
         right_from[c] += right_from[c + 1];
     }
 
-    // K, where #L before t and #R from t on cross: in the last chunk that they enter with #L <= #R.
+    // K, where #L before t and #R from t on cross: in the last chunk, then the last sub-block of
+    // it, that they enter with #L <= #R, then element by element there.
     std::size_t crossing = 0;
     while (crossing + 1 < chunks && left_before[crossing + 1] <= right_from[crossing + 1]) {
         ++crossing;
     }
-    std::size_t pairs = std::min(left_before[crossing], right_from[crossing]);
+    std::size_t pairs = 0;
     {
         std::size_t l = left_before[crossing];
         std::size_t r = right_from[crossing];
-        for (T* at = chunk_first(crossing); at != chunk_last(crossing); ++at) {
+        std::size_t s = crossing * subs;
+        while (s + 1 < subs_end(crossing) && l + sub_left[s] <= r - sub_right[s]) {
+            l += sub_left[s];
+            r -= sub_right[s];
+            ++s;
+        }
+        pairs = std::min(l, r);
+        for (T* at = sub_first(s); at != sub_last(s); ++at) {
             l += std::size_t{left(*at)};
             r -= std::size_t{right(*at)};
             pairs = std::max(pairs, std::min(l, r));
@@ -228,15 +276,25 @@ T* partition_in_chunks(T* first, T* last, std::size_t chunk, bool parallel)
 
     // The k-th L (from the left) and the k-th R (from the right), k from 1.
     const auto nth_left = [&](std::size_t k) {
-        const auto c = static_cast<std::size_t>(
-            std::upper_bound(left_before.begin(), left_before.end(), k - 1) - left_before.begin() - 1);
-        return detail::nth_misplaced<false>(chunk_first(c), chunk_last(c), k - left_before[c], left);
+        const auto c = static_cast<std::size_t>(std::upper_bound(left_before.begin(), left_before.end(), k - 1) -
+                                                left_before.begin() - 1);
+        std::size_t j = k - left_before[c];
+        std::size_t s = c * subs;
+        for (; j > sub_left[s]; ++s) {
+            j -= sub_left[s];
+        }
+        return detail::nth_misplaced<false>(sub_first(s), sub_last(s), j, left);
     };
     const auto nth_right = [&](std::size_t k) {
         const auto c = static_cast<std::size_t>(
             std::partition_point(right_from.begin() + 1, right_from.end(), [k](std::size_t n) { return n >= k; }) -
             (right_from.begin() + 1));
-        return detail::nth_misplaced<true>(chunk_first(c), chunk_last(c), k - right_from[c + 1], right);
+        std::size_t j = k - right_from[c + 1];
+        std::size_t s = subs_end(c) - 1;
+        for (; j > sub_right[s]; --s) {
+            j -= sub_right[s];
+        }
+        return detail::nth_misplaced<true>(sub_first(s), sub_last(s), j, right);
     };
 
     // The walk ends at l_K, unless r_(K+1) lies beyond it: then one more move, and it ends there.
