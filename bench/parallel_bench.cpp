@@ -155,8 +155,8 @@ const bool registered = [] {
                 continue;
             }
             benchmark::RegisterBenchmark(
-                ("ratio/isort(par):" + std::string(name(a)) + "/int32/shuffled/" + std::to_string(n)).c_str(),
-                bm_ratio, a, n)
+                ("ratio/isort(par):" + std::string(name(a)) + "/int32/shuffled/" + std::to_string(n)).c_str(), bm_ratio,
+                a, n)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(n > 10'000'000 ? 7 : 15);

@@ -22,6 +22,8 @@
 #include <sort/detail/parallel_partition.hpp>
 #include <sort/sort.hpp>
 
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -110,7 +112,10 @@ template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = 
           std::size_t chunk = parallel_chunk, typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
-    const std::ptrdiff_t threads = tbb::this_task_arena::max_concurrency();
+    // The arena's size does not show a tbb::global_control's limit, which can be lower.
+    const auto threads = static_cast<std::ptrdiff_t>(
+        std::min(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
+                 tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
     if (last - first <= grain || threads == 1) {
         if (last - first > 1) {
             detail::isort_range(first, last, comp, proj);
