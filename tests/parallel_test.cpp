@@ -387,6 +387,7 @@ TEST_P(threads, a_throwing_comparator_stops_the_sort_and_keeps_every_element)
                 << limit;
             EXPECT_LT(calls.load(), limit + whole.load() / 2) << limit;
             std::vector<int> seen;
+            seen.reserve(values.size());
             for (const auto& b : values) {
                 seen.push_back(b.value);
             }
