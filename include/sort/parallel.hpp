@@ -40,20 +40,21 @@ namespace sort {
 
 namespace detail {
 
-// Ranges up to this size are always sorted by one call of the sequential isort: on int32 they take
-// a few hundred microseconds, far more than a task costs.
+// Ranges up to this size are always sorted by one call of the sequential isort: on int32 that
+// takes most of a millisecond, far more than a task costs.
 inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
 
 // Larger ranges are split until their pieces are about this many to a thread, and each piece is
 // then sorted by one call of the sequential isort. Fewer, larger pieces leave threads idle at the
-// end, behind the largest ones; on int32 64 was faster than 16 or 32 at 10^7 and 10^8 elements.
+// end, behind the largest ones: at 10^8 int32, 64 was faster than 8, 16 or 32 (at 10^7 the floor of
+// parallel_grain decides).
 inline constexpr std::ptrdiff_t pieces_per_thread = 64;
 
 // A partition on scalars is shared out over the threads while its range holds more than this many
 // threads' shares of the whole: near the top, where there are fewer ranges than threads. Further
 // down, the sequential partition, one pass over memory where the shared one makes two, is faster
-// (4 beat 1, 2, 8 and 15 on int32 at 10^7 and 10^8). Never below parallel_partition_min elements,
-// in chunks of parallel_chunk sub-blocks of parallel_sub_block elements.
+// (on int32 at 10^7 and 10^8, 4 was as fast as 8 and faster than 1, 2 or 15). Never below
+// parallel_partition_min elements; in chunks of parallel_chunk sub-blocks of parallel_sub_block.
 inline constexpr std::ptrdiff_t shared_partition_shares = 4;
 inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 16;
 inline constexpr std::size_t parallel_sub_block = 512;
