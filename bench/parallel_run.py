@@ -2,14 +2,14 @@
 """Runs parallel_bench, writes the table of ratios and plots speedup against threads.
 
     python3 bench/parallel_run.py [--build build/bench] [--out bench/results/parallel] [--quick]
-                                  [--repeat N]
+                                  [--repeat N] [--replot]
 
 Build first with `cmake --workflow --preset bench`. Writes to the output folder: parallel_bench.json
 (Google Benchmark's output of each run, one after another), parallel_threads.png (drawn by
 gnuplot) and summary.md. With --repeat N the benchmark runs N times and the summary gives the
 median of the runs' medians, with the lowest and highest; the machine is shared, so a single run's
 figures can be off by a fifth. --quick runs the 10^7 ratios with few pairs and a few thread counts,
-to show that it works.
+to show that it works. --replot redoes the summary and the plot from the JSON already there.
 """
 
 import argparse
@@ -84,7 +84,7 @@ def plot(speedups: dict, out: Path) -> None:
 set terminal pngcairo size 800,560
 set output '{out / 'parallel_threads.png'}'
 set title 'Parallel isort: speedup over the sequential isort, shuffled int32 (median, range over runs)'
-set xlabel 'threads (tbb::global_control)'
+set xlabel 'threads allowed'
 set ylabel 'sequential isort time / isort(par) time'
 set key top left
 set grid
@@ -102,10 +102,14 @@ def main() -> int:
     parser.add_argument("--out", type=Path, default=Path("bench/results/parallel"))
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--replot", action="store_true", help="redo summary and plot from the output folder's JSON")
     args = parser.parse_args()
     args.out.mkdir(parents=True, exist_ok=True)
-    runs = [run_once(args.build, args.quick) for _ in range(args.repeat)]
-    (args.out / "parallel_bench.json").write_text(json.dumps(runs, indent=1))
+    if args.replot:
+        runs = json.loads((args.out / "parallel_bench.json").read_text())
+    else:
+        runs = [run_once(args.build, args.quick) for _ in range(args.repeat)]
+        (args.out / "parallel_bench.json").write_text(json.dumps(runs, indent=1))
     ratios, speedups = collect(runs)
     text = summary(ratios, speedups, len(runs))
     (args.out / "summary.md").write_text(text)
