@@ -24,8 +24,8 @@
 // gives insertion's arrangement (no NaN; signed zeros put back in their order), else by shifting
 // insertion, as it sorts the other leaves. Each insertion, each leaf and each partition ends in the
 // arrangement that the swaps give, bit for bit, NaN and signed zeros included, and integers sort to
-// one arrangement whatever sorts them, so the result is the same too. Those paths compare with the built-in operators, so they are taken only in the
-// default order and under the standard library's names for the built-in < (see
+// one arrangement whatever sorts them, so the result is the same too. Those paths compare with the built-in operators,
+// so they are taken only in the default order and under the standard library's names for the built-in < (see
 // detail::compares_values_with_less), never with a projection.
 // (With GCC the plain neighbour swap on int is also slow: it becomes overlapping loads and stores
 // that stall, GCC PR 115777.)
@@ -173,6 +173,11 @@ concept block_sortable =
      (std::same_as<Comp, natural_order> && std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>>));
 // clang-format on
 
+// The relations that the block partition compares with: the values' own <= and >= in the default
+// order, and those derived from < under a name for it (they differ for NaN).
+template <typename Comp>
+using relations_of = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
+
 // insert_sort on [first, last), which holds at least one element.
 template <typename Iter, typename Comp, typename Proj>
 constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
@@ -253,7 +258,7 @@ template <typename Iter, typename Comp, typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     if constexpr (block_sortable<Iter, Comp, Proj>) {
-        using relations = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
+        using relations = relations_of<Comp>;
         const auto values = std::to_address(first);
         detail::isort_blocks<relations>(values, values + static_cast<std::ptrdiff_t>(last - first));
     } else {

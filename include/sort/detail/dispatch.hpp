@@ -144,8 +144,8 @@ constexpr void isort_blocks(T* first, T* last)
     isort_blocks_plain<Rel>(first, last);
 }
 
-// For tests: one partition of [first, last) on `path`, which must be available; a type that the
-// path's lanes do not take is scanned plainly.
+// One partition of [first, last) on `path`, which must be available (the parallel isort's, and the
+// tests'); a type that the path's lanes do not take is scanned plainly.
 template <int block, typename Rel, typename T>
 T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
 {

@@ -1,0 +1,349 @@
+// isort's partition on contiguous scalars, with its passes shared out over oneTBB's threads. Part
+// of <sort/parallel.hpp>; include that header instead.
+//
+// It ends in exactly the arrangement that the swaps of the sequential partition give, by the
+// derivation in integers.hpp, which holds for any pair of predicates evaluated on the original
+// values: with L the elements after first that are misplaced on the left and R those misplaced on
+// the right, the swaps make the first K pairs (l_k, r_k), K being the number of k with l_k < r_k,
+// and the pivot's slot walks first -> r_1 -> l_1 -> r_2 -> ... Every write is a move along that
+// walk, from a place further on in it, so it is a shift of the values along the walk by one place.
+//
+// The passes, each over the range cut into chunks of equal size:
+// 1. count the L and R elements of each chunk (the only pass that compares; it writes nothing);
+// 2. from the counts, K: min(#L before t, #R from t on) is largest where the two counts cross,
+//    so only the chunk where they cross is looked at element by element;
+// 3. each chunk's L elements, with the R elements they pair with, form a stretch of the walk. The
+//    first R value of each stretch is the one that the stretch before it ends on: all of them are
+//    read, once each, before any moves;
+// 4. every stretch shifts its values by one place, all at once: no stretch reads a place that
+//    another one writes, and the places between its elements hold values that never move.
+// Passes 3 and 4 run in an isolated context, so that once any value has moved, a cancellation from
+// outside cannot stop the others and lose elements.
+#ifndef SORT_DETAIL_PARALLEL_PARTITION_HPP
+#define SORT_DETAIL_PARALLEL_PARTITION_HPP
+
+#include <sort/sort.hpp>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace sort::detail {
+
+// The two predicates, x after first is misplaced on the left (it would go right of the pivot p)
+// and on the right. They are the negations of the sequential scans' x <= p and x >= p, written
+// with the operators that the relations use, so that NaN and signed zeros fall as they do there:
+// the default order has the built-in <= and >=; a name for < derives x <= p as !(p < x).
+template <typename Comp, typename T>
+constexpr auto left_misplaced(T p)
+{
+    if constexpr (std::same_as<Comp, natural_order>) {
+        return [p](T x) { return !(x <= p); };
+    } else {
+        return [p](T x) { return p < x; };
+    }
+}
+
+template <typename Comp, typename T>
+constexpr auto right_misplaced(T p)
+{
+    if constexpr (std::same_as<Comp, natural_order>) {
+        return [p](T x) { return !(x >= p); };
+    } else {
+        return [p](T x) { return x < p; };
+    }
+}
+
+// Calls f(c) for every chunk c in [0, chunks): over the threads, or on this one. In parallel, the
+// caller's thread only takes part of this loop while it waits (isolate), so that it comes back as
+// soon as the loop is done and not after some other, longer task that it picked up meanwhile.
+template <typename F>
+void for_each_chunk(std::size_t chunks, bool parallel, tbb::task_group_context& context, const F& f)
+{
+    if (!parallel) {
+        for (std::size_t c = 0; c < chunks; ++c) {
+            f(c);
+        }
+        return;
+    }
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, chunks, 1),
+            [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t c = r.begin(); c != r.end(); ++c) {
+                    f(c);
+                }
+            },
+            context);
+    });
+}
+
+// The place of the j-th (from 1) element of [first, last) for which misplaced holds, counted from
+// the front, or from the back if downwards.
+template <bool downwards, typename T, typename Pred>
+T* nth_misplaced(T* first, T* last, std::size_t j, const Pred& misplaced)
+{
+    if constexpr (downwards) {
+        for (T* at = last;;) {
+            --at;
+            j -= std::size_t{misplaced(*at)};
+            if (j == 0) {
+                return at;
+            }
+        }
+    } else {
+        for (T* at = first;; ++at) {
+            j -= std::size_t{misplaced(*at)};
+            if (j == 0) {
+                return at;
+            }
+        }
+    }
+}
+
+// One stretch of the walk: `pairs` L elements found upwards from l_low (below l_high), each paired
+// with the R element found downwards from r_high (exclusive, above r_low). Each R place takes its
+// L value, each L place the next R value, and the last L place takes `after`; the first R value has
+// been read already. Offsets are gathered in blocks, without a branch per element, as in
+// integers.hpp.
+template <typename T, typename Left, typename Right>
+void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after, const Left& left,
+                   const Right& right)
+{
+    constexpr int block = 64;
+    std::array<unsigned char, block> left_found{};
+    std::array<unsigned char, block> right_found{};
+    int left_count = 0;
+    int left_used = 0;
+    int right_count = 0;
+    int right_used = 0;
+    T* left_base = l_low;
+    T* right_top = r_high;
+    T* hole = nullptr;  // the L place that takes the next R value
+    while (pairs > 0) {
+        if (left_used == left_count) {
+            const auto length = static_cast<int>(std::min<std::ptrdiff_t>(block, l_high - l_low));
+            left_count = 0;
+            for (int i = 0; i < length; ++i) {
+                left_found[static_cast<std::size_t>(left_count)] = static_cast<unsigned char>(i);
+                left_count += int{left(l_low[i])};
+            }
+            left_used = 0;
+            left_base = l_low;
+            l_low += length;
+        }
+        if (right_used == right_count) {
+            const auto length = static_cast<int>(std::min<std::ptrdiff_t>(block, r_high - r_low));
+            right_count = 0;
+            for (int i = 0; i < length; ++i) {
+                right_found[static_cast<std::size_t>(right_count)] = static_cast<unsigned char>(i);
+                right_count += int{right(r_high[-1 - i])};
+            }
+            right_used = 0;
+            right_top = r_high;
+            r_high -= length;
+        }
+        const auto now = std::min<std::size_t>(
+            pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used)));
+        for (std::size_t k = 0; k < now; ++k) {
+            T* const l = left_base + left_found[static_cast<std::size_t>(left_used)];
+            T* const r = right_top - 1 - right_found[static_cast<std::size_t>(right_used)];
+            ++left_used;
+            ++right_used;
+            if (hole != nullptr) {
+                *hole = *r;
+            }
+            *r = *l;
+            hole = l;
+        }
+        pairs -= now;
+    }
+    *hole = after;
+}
+
+// The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed
+// count, which compilers turn into vector compares where they can.
+template <typename T, typename Left, typename Right>
+void count_misplaced(const T* at, std::size_t length, const Left& left, const Right& right, std::size_t& l,
+                     std::size_t& r)
+{
+    constexpr std::size_t group = 64;
+    unsigned ls = 0;
+    unsigned rs = 0;
+    for (; length >= group; length -= group, at += group) {
+        for (std::size_t i = 0; i < group; ++i) {
+            ls += unsigned{left(at[i])};
+            rs += unsigned{right(at[i])};
+        }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        ls += unsigned{left(at[i])};
+        rs += unsigned{right(at[i])};
+    }
+    l = ls;
+    r = rs;
+}
+
+// isort's partition of [first, last), at least two elements, pivot *first, by the passes above,
+// with chunks of `subs` sub-blocks of `sub` elements (at most 65535), over the threads if parallel.
+// The counts of each sub-block are kept, so that finding the k-th L or R element looks at one
+// sub-block's elements only. Returns the pivot's final place, or nullptr if the counting was
+// cancelled from outside, in which case nothing has moved.
+template <typename Comp, typename T>
+T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, bool parallel)
+{
+    const T pivot = *first;
+    const auto left = detail::left_misplaced<Comp>(pivot);
+    const auto right = detail::right_misplaced<Comp>(pivot);
+    T* const body = first + 1;
+    const auto length = static_cast<std::size_t>(last - body);
+    const std::size_t chunk = sub * subs;
+    const std::size_t chunks = (length + chunk - 1) / chunk;
+    const std::size_t sub_blocks = (length + sub - 1) / sub;
+    const auto sub_first = [=](std::size_t s) { return body + s * sub; };
+    const auto sub_last = [=](std::size_t s) { return s + 1 == sub_blocks ? last : body + (s + 1) * sub; };
+    const auto chunk_first = [=](std::size_t c) { return body + c * chunk; };
+    const auto chunk_last = [=](std::size_t c) { return c + 1 == chunks ? last : body + (c + 1) * chunk; };
+    const auto subs_end = [=](std::size_t c) { return std::min((c + 1) * subs, sub_blocks); };
+
+    // left_before[c]: L elements before chunk c; right_from[c]: R elements in chunk c and after;
+    // sub_left[s], sub_right[s]: those in sub-block s.
+    std::vector<std::size_t> left_before(chunks + 1);
+    std::vector<std::size_t> right_from(chunks + 1);
+    std::vector<std::uint16_t> sub_left(sub_blocks);
+    std::vector<std::uint16_t> sub_right(sub_blocks);
+    {
+        tbb::task_group_context counting;  // bound to the caller's: cancelled with it
+        for_each_chunk(chunks, parallel, counting, [&](std::size_t c) {
+            std::size_t ls = 0;
+            std::size_t rs = 0;
+            for (std::size_t s = c * subs; s < subs_end(c); ++s) {
+                std::size_t l = 0;
+                std::size_t r = 0;
+                detail::count_misplaced(sub_first(s), static_cast<std::size_t>(sub_last(s) - sub_first(s)), left, right,
+                                        l, r);
+                sub_left[s] = static_cast<std::uint16_t>(l);
+                sub_right[s] = static_cast<std::uint16_t>(r);
+                ls += l;
+                rs += r;
+            }
+            left_before[c + 1] = ls;
+            right_from[c] = rs;
+        });
+        if (counting.is_group_execution_cancelled()) {
+            return nullptr;
+        }
+    }
+    for (std::size_t c = 0; c < chunks; ++c) {
+        left_before[c + 1] += left_before[c];
+    }
+    for (std::size_t c = chunks; c-- > 0;) {
+        right_from[c] += right_from[c + 1];
+    }
+
+    // K, where #L before t and #R from t on cross: in the last chunk, then the last sub-block of
+    // it, that they enter with #L <= #R, then element by element there.
+    std::size_t crossing = 0;
+    while (crossing + 1 < chunks && left_before[crossing + 1] <= right_from[crossing + 1]) {
+        ++crossing;
+    }
+    std::size_t pairs = 0;
+    {
+        std::size_t l = left_before[crossing];
+        std::size_t r = right_from[crossing];
+        std::size_t s = crossing * subs;
+        while (s + 1 < subs_end(crossing) && l + sub_left[s] <= r - sub_right[s]) {
+            l += sub_left[s];
+            r -= sub_right[s];
+            ++s;
+        }
+        pairs = std::min(l, r);
+        for (T* at = sub_first(s); at != sub_last(s); ++at) {
+            l += std::size_t{left(*at)};
+            r -= std::size_t{right(*at)};
+            pairs = std::max(pairs, std::min(l, r));
+        }
+    }
+
+    // The k-th L (from the left) and the k-th R (from the right), k from 1.
+    const auto nth_left = [&](std::size_t k) {
+        const auto c = static_cast<std::size_t>(std::upper_bound(left_before.begin(), left_before.end(), k - 1) -
+                                                left_before.begin() - 1);
+        std::size_t j = k - left_before[c];
+        std::size_t s = c * subs;
+        for (; j > sub_left[s]; ++s) {
+            j -= sub_left[s];
+        }
+        return detail::nth_misplaced<false>(sub_first(s), sub_last(s), j, left);
+    };
+    const auto nth_right = [&](std::size_t k) {
+        const auto c = static_cast<std::size_t>(
+            std::partition_point(right_from.begin() + 1, right_from.end(), [k](std::size_t n) { return n >= k; }) -
+            (right_from.begin() + 1));
+        std::size_t j = k - right_from[c + 1];
+        std::size_t s = subs_end(c) - 1;
+        for (; j > sub_right[s]; --s) {
+            j -= sub_right[s];
+        }
+        return detail::nth_misplaced<true>(sub_first(s), sub_last(s), j, right);
+    };
+
+    // The walk ends at l_K, unless r_(K+1) lies beyond it: then one more move, and it ends there.
+    T* const last_left = pairs == 0 ? first : nth_left(pairs);
+    T* const end_right = right_from[0] > pairs ? nth_right(pairs + 1) : nullptr;
+    T* const end = end_right != nullptr && end_right > last_left ? end_right : last_left;
+    const T end_value = end == last_left ? pivot : *end_right;
+    if (pairs == 0) {
+        *first = end_value;
+        *end = pivot;
+        return end;
+    }
+
+    // A stretch for each chunk up to l_K's that holds L elements. Its R elements start at r_(k+1)
+    // for the k L elements before the chunk, and its first R value goes to the stretch before.
+    const std::size_t stretches = static_cast<std::size_t>(last_left - body) / chunk + 1;
+    std::vector<T*> right_start(stretches);
+    std::vector<T> first_value(stretches);
+    tbb::task_group_context moving(tbb::task_group_context::isolated);
+    for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
+        if (left_before[c + 1] > left_before[c]) {
+            right_start[c] = nth_right(left_before[c] + 1);
+            first_value[c] = *right_start[c];
+        }
+    });
+    // next[c]: the next stretch after c that holds L elements, or stretches.
+    std::vector<std::size_t> next(stretches);
+    for (std::size_t c = stretches, after = stretches; c-- > 0;) {
+        next[c] = after;
+        if (left_before[c + 1] > left_before[c]) {
+            after = c;
+        }
+    }
+    for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
+        if (left_before[c + 1] == left_before[c]) {
+            return;
+        }
+        const std::size_t n = std::min(left_before[c + 1], pairs) - left_before[c];
+        const std::size_t d = next[c];
+        T* const l_high = d == stretches ? last_left + 1 : chunk_last(c);
+        T* const r_low = d == stretches ? last_left + 1 : right_start[d] + 1;
+        detail::shift_stretch(chunk_first(c), l_high, r_low, right_start[c] + 1, n,
+                              d == stretches ? end_value : first_value[d], left, right);
+    });
+    *first = first_value[left_before[1] > 0 ? 0 : next[0]];
+    *end = pivot;
+    return end;
+}
+
+}  // namespace sort::detail
+
+#endif  // SORT_DETAIL_PARALLEL_PARTITION_HPP

@@ -1,0 +1,465 @@
+// The parallel isort against the sequential one: the same arrangement, byte for byte, for every
+// element type, order and projection; the shared partition against the swapping one; and a
+// comparator that throws. Each test runs in arenas of 2 and 3 threads and of all cores.
+#include <sort/parallel.hpp>
+
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <execution>
+#include <functional>
+#include <limits>
+#include <list>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Inputs -------------------------------------------------------------------------------------
+
+std::vector<std::int32_t> shuffled(std::size_t n, unsigned seed)
+{
+    std::vector<std::int32_t> out(n);
+    std::iota(out.begin(), out.end(), 1);
+    std::shuffle(out.begin(), out.end(), std::mt19937(seed));
+    return out;
+}
+
+std::vector<std::int32_t> full_range(std::size_t n, unsigned seed)
+{
+    std::mt19937 engine(seed);
+    std::uniform_int_distribution<std::int32_t> value(std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max());
+    std::vector<std::int32_t> out(n);
+    for (auto& x : out) {
+        x = value(engine);
+    }
+    out[n / 3] = std::numeric_limits<std::int32_t>::min();
+    out[n / 2] = std::numeric_limits<std::int32_t>::max();
+    return out;
+}
+
+// Doubles where the relations disagree: NaN (neither <= nor >= anything), and zeros of both signs,
+// which compare equal but differ in their bytes; among ordinary values and infinities.
+std::vector<double> odd_doubles(std::size_t n, unsigned seed, unsigned nan_in = 50)
+{
+    std::mt19937 engine(seed);
+    std::vector<double> out(n);
+    for (auto& x : out) {
+        const auto pick = static_cast<unsigned>(engine() % nan_in);
+        x = pick == 0   ? std::numeric_limits<double>::quiet_NaN()
+            : pick == 1 ? -0.0
+            : pick == 2 ? 0.0
+            : pick == 3 ? std::numeric_limits<double>::infinity()
+                        : static_cast<double>(engine() % 2001) / 4.0 - 250.0;
+    }
+    return out;
+}
+
+template <typename T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+struct record {
+    int key;
+    int id;
+};
+
+// ---- Thread counts ------------------------------------------------------------------------------
+
+// Runs each test in an arena of that many threads; 0 for oneTBB's default, all cores.
+class InEachArena : public testing::TestWithParam<int> {
+protected:
+    template <typename F>
+    void in_arena(const F& f)
+    {
+        tbb::task_arena arena(GetParam() == 0 ? tbb::task_arena::automatic : GetParam());
+        arena.execute(f);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, InEachArena, testing::Values(2, 3, 0), [](const testing::TestParamInfo<int>& count) {
+    return count.param == 0 ? std::string("all") : std::to_string(count.param);
+});
+
+// The sizes that the small instance below uses: sequential sort up to 40 elements, the sequential
+// partition below 100, and above it chunks of 3 sub-blocks of 7 elements, so that a few thousand
+// elements make hundreds of chunks, and most sizes leave a short last chunk and sub-block.
+template <typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
+void isort_small_sizes(Iter first, Iter last, Comp comp = {}, Proj proj = {})
+{
+    sort::detail::isort_parallel<40, 100, 0, 7, 3>(first, last, comp, proj);
+}
+
+// ---- Scalars: the same bytes as the sequential isort ----------------------------------------------
+
+TEST_P(InEachArena, Int32ShuffledAndFullRangeAtTheSizesThatChangeThePath)
+{
+    constexpr std::size_t grain = sort::detail::parallel_grain;
+    constexpr std::size_t partition_min = sort::detail::parallel_partition_min;
+    in_arena([&] {
+        for (const std::size_t n : {std::size_t{2}, grain, grain + 1, partition_min - 1, partition_min,
+                                    partition_min + 1, std::size_t{1} << 20, (std::size_t{1} << 20) + 12345}) {
+            for (const auto& input : {shuffled(n, 1), full_range(n, 2)}) {
+                auto expected = input;
+                sort::isort(expected);
+                auto actual = input;
+                sort::isort(std::execution::par, actual);
+                ASSERT_TRUE(same_bytes(actual, expected)) << n;
+                // Every partition from partition_min on shared out, whatever the thread count.
+                actual = input;
+                sort::natural_order order;
+                std::identity identity;
+                sort::detail::isort_parallel<sort::detail::parallel_grain, sort::detail::parallel_partition_min, 0>(
+                    actual.begin(), actual.end(), order, identity);
+                ASSERT_TRUE(same_bytes(actual, expected)) << n;
+            }
+        }
+    });
+}
+
+TEST_P(InEachArena, ManyChunksWithUnevenTails)
+{
+    in_arena([&] {
+        for (std::size_t n = 41; n < 6000; n = n * 3 / 2 + 1) {
+            for (const unsigned few : {0U, 3U}) {
+                auto input = full_range(n, static_cast<unsigned>(n));
+                if (few != 0) {
+                    for (auto& x : input) {
+                        x = static_cast<std::int32_t>(static_cast<std::uint32_t>(x) % few);
+                    }
+                }
+                auto expected = input;
+                sort::isort(expected);
+                auto actual = input;
+                isort_small_sizes(actual.begin(), actual.end());
+                ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << few;
+                expected = input;
+                sort::isort(expected, std::greater<>{});
+                actual = input;
+                isort_small_sizes(actual.begin(), actual.end(), std::greater<>{});
+                ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << few << " greater";
+            }
+        }
+    });
+}
+
+// In the default order x <= NaN and x >= NaN are both false; under std::less, x <= y is !(y < x),
+// true for NaN. Each order has its own arrangement, which the parallel sort must give exactly.
+TEST_P(InEachArena, DoublesWithNanAndSignedZerosInEachOrder)
+{
+    in_arena([&] {
+        for (const std::size_t n : {std::size_t{1000}, std::size_t{4321}, std::size_t{20000}}) {
+            for (const unsigned nan_in : {7U, 50U, 100000U}) {
+                const auto input = odd_doubles(n, static_cast<unsigned>(n) + nan_in, nan_in);
+                const auto check = [&](auto comp, const char* name) {
+                    auto expected = input;
+                    sort::isort(expected, comp);
+                    auto actual = input;
+                    sort::isort(std::execution::par_unseq, actual, comp);
+                    ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << nan_in << " " << name;
+                    actual = input;
+                    isort_small_sizes(actual.begin(), actual.end(), comp);
+                    ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << nan_in << " " << name << " small";
+                };
+                check(sort::natural_order{}, "natural_order");
+                check(std::less<>{}, "less<>");
+                check(std::less<double>{}, "less<double>");
+                check(std::ranges::less{}, "ranges::less");
+            }
+        }
+    });
+}
+
+// ---- The shared partition itself --------------------------------------------------------------
+
+// Against the swapping partition: the same pivot place and the same arrangement, for pivots
+// anywhere in the order (so that the pairs cross early, late, or not at all), whole and partial
+// chunks and sub-blocks, in parallel and not.
+template <typename Comp, typename T>
+void expect_swapping_partition(const std::vector<T>& input, std::size_t sub, std::size_t subs)
+{
+    auto expected = input;
+    Comp comp;
+    std::identity identity;
+    const auto expected_pivot = sort::detail::partition_by_swaps(expected.begin(), expected.end(), comp, identity);
+    for (const bool parallel : {false, true}) {
+        auto actual = input;
+        T* const pivot =
+            sort::detail::partition_in_chunks<Comp>(actual.data(), actual.data() + actual.size(), sub, subs, parallel);
+        ASSERT_EQ(pivot - actual.data(), expected_pivot - expected.begin()) << input.size() << " " << parallel;
+        ASSERT_TRUE(same_bytes(actual, expected)) << input.size() << " " << parallel;
+    }
+}
+
+TEST_P(InEachArena, PartitionInChunksEqualsTheSwaps)
+{
+    in_arena([&] {
+        for (const std::size_t n : {std::size_t{2}, std::size_t{3}, std::size_t{8}, std::size_t{64}, std::size_t{65},
+                                    std::size_t{1000}, std::size_t{2047}, std::size_t{20000}}) {
+            for (const std::size_t sub : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+                for (const std::size_t subs : {std::size_t{1}, std::size_t{3}}) {
+                    auto values = full_range(n, static_cast<unsigned>(n + sub));
+                    // The pivot first, the lowest, the highest, equal to all, then at random.
+                    expect_swapping_partition<sort::natural_order>(values, sub, subs);
+                    std::iter_swap(values.begin(), std::min_element(values.begin(), values.end()));
+                    expect_swapping_partition<sort::natural_order>(values, sub, subs);
+                    std::iter_swap(values.begin(), std::max_element(values.begin(), values.end()));
+                    expect_swapping_partition<std::less<>>(values, sub, subs);
+                    expect_swapping_partition<sort::natural_order>(std::vector<std::int32_t>(n, 7), sub, subs);
+                    auto doubles = odd_doubles(n, static_cast<unsigned>(n * sub), 5);
+                    doubles[0] = std::numeric_limits<double>::quiet_NaN();
+                    expect_swapping_partition<sort::natural_order>(doubles, sub, subs);
+                    expect_swapping_partition<std::less<>>(doubles, sub, subs);
+                    doubles[0] = -0.0;
+                    expect_swapping_partition<sort::natural_order>(doubles, sub, subs);
+                    expect_swapping_partition<std::less<>>(doubles, sub, subs);
+                }
+            }
+        }
+    });
+}
+
+// ---- Other element types: the sides in parallel, the swaps as they are ------------------------------
+
+// Keys in a short span, so that many records share a key: where each id lands among its equals is
+// what the swaps decide, and the parallel sort must decide it the same way.
+TEST_P(InEachArena, RecordsByKeyDescendingKeepTheSequentialOrderOfEqualKeys)
+{
+    in_arena([&] {
+        for (const std::size_t n : {std::size_t{30000}, std::size_t{100001}}) {
+            std::mt19937 engine(static_cast<unsigned>(n));
+            std::vector<record> input(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                input[i] = {static_cast<int>(engine() % 1000), static_cast<int>(i)};
+            }
+            auto expected = input;
+            sort::isort(expected, std::greater<>{}, &record::key);
+            auto actual = input;
+            sort::isort(std::execution::par, actual, std::greater<>{}, &record::key);
+            ASSERT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(),
+                                   [](const record& a, const record& b) { return a.id == b.id && a.key == b.key; }));
+            actual = input;
+            isort_small_sizes(actual.begin(), actual.end(), std::greater<>{}, [](const record& r) { return r.key; });
+            ASSERT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(),
+                                   [](const record& a, const record& b) { return a.id == b.id; }));
+        }
+    });
+}
+
+TEST_P(InEachArena, StringsAndDeques)
+{
+    in_arena([&] {
+        const auto keys = shuffled(120000, 5);
+        std::vector<std::string> strings;
+        std::deque<std::int32_t> numbers;
+        for (const auto key : keys) {
+            strings.push_back(std::to_string(key % 30000));  // text order, repeated values
+            numbers.push_back(key % 1000);
+        }
+        auto expected_strings = strings;
+        sort::isort(expected_strings);
+        sort::isort(std::execution::par, strings.begin(), strings.end());
+        EXPECT_EQ(strings, expected_strings);
+
+        auto expected_numbers = numbers;
+        sort::isort(expected_numbers);
+        auto small = numbers;
+        sort::isort(std::execution::par, numbers);
+        EXPECT_EQ(numbers, expected_numbers);
+        isort_small_sizes(small.begin(), small.end());
+        EXPECT_EQ(small, expected_numbers);
+    });
+}
+
+// ---- Forms and policies -------------------------------------------------------------------------
+
+TEST(ParallelForms, EveryPolicyAndFormGivesTheSequentialArrangement)
+{
+    const auto input = odd_doubles(100000, 9);
+    auto expected = input;
+    sort::isort(expected, std::less<>{});
+    const auto check = [&](auto policy) {
+        auto by_range = input;
+        sort::isort(policy, by_range, std::less<>{});
+        EXPECT_TRUE(same_bytes(by_range, expected));
+        auto by_iterators = input;
+        sort::isort(policy, by_iterators.begin(), by_iterators.end(), std::less<>{});
+        EXPECT_TRUE(same_bytes(by_iterators, expected));
+        // A counted iterator's sentinel, as the sequential forms take it.
+        auto counted = input;
+        sort::isort(policy, std::counted_iterator(counted.begin(), static_cast<std::ptrdiff_t>(counted.size())),
+                    std::default_sentinel, std::less<>{});
+        EXPECT_TRUE(same_bytes(counted, expected));
+    };
+    check(std::execution::seq);
+    check(std::execution::unseq);
+    check(std::execution::par);
+    check(std::execution::par_unseq);
+    const auto& policy = std::execution::par;  // a const reference is a policy too
+    check(policy);
+}
+
+// A comparator and a projection that count how often they are copied (a move is a copy for them),
+// so that a form that copies them shows: the tasks must share the caller's objects.
+std::atomic<int> function_object_copies{0};
+
+struct counting_less {
+    counting_less() = default;
+    counting_less(const counting_less& /*other*/) { ++function_object_copies; }
+    counting_less& operator=(const counting_less&) = delete;
+    ~counting_less() = default;
+    bool operator()(int a, int b) const { return a < b; }
+};
+
+struct counting_identity {
+    counting_identity() = default;
+    counting_identity(const counting_identity& /*other*/) { ++function_object_copies; }
+    counting_identity& operator=(const counting_identity&) = delete;
+    ~counting_identity() = default;
+    int operator()(int x) const { return x; }
+};
+
+TEST(ParallelForms, NeverCopyTheComparatorOrTheProjection)
+{
+    std::vector<int> input(200000);
+    std::iota(input.begin(), input.end(), 0);
+    std::shuffle(input.begin(), input.end(), std::mt19937(3));
+    std::vector<int> v = input;
+    const auto expect_no_copies = [&](const char* form) {
+        EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << form;
+        EXPECT_EQ(function_object_copies.load(), 0) << form;
+        function_object_copies = 0;
+        v = input;
+    };
+    sort::isort(std::execution::par, v.begin(), v.end(), counting_less{}, counting_identity{});
+    expect_no_copies("par, iterators");
+    sort::isort(std::execution::par, v, counting_less{}, counting_identity{});
+    expect_no_copies("par, range");
+    sort::isort(std::execution::par, v, {}, counting_identity{});
+    expect_no_copies("par, range, default order");
+    sort::isort(std::execution::seq, v.begin(), v.end(), counting_less{}, counting_identity{});
+    expect_no_copies("seq, iterators");
+    sort::isort(std::execution::seq, v, counting_less{}, counting_identity{});
+    expect_no_copies("seq, range");
+}
+
+TEST(ParallelForms, EmptyAndSingleRangesAreLeftAlone)
+{
+    std::vector<int> none;
+    sort::isort(std::execution::par, none);
+    EXPECT_TRUE(none.empty());
+    std::vector<int> one{42};
+    sort::isort(std::execution::par, one.begin(), one.end());
+    EXPECT_EQ(one, std::vector<int>{42});
+    std::vector<int> reversed{3, 2, 1};
+    sort::isort(std::execution::par, reversed.begin() + 2, reversed.begin());  // first > last
+    EXPECT_EQ(reversed, (std::vector<int>{3, 2, 1}));
+}
+
+template <typename... Args>
+concept parallel_callable = requires(Args&&... args)
+{
+    sort::isort(std::forward<Args>(args)...);
+};
+
+// The sequential forms' constraints hold at the call; a policy must be one.
+static_assert(parallel_callable<const std::execution::parallel_policy&, std::vector<int>&>);
+static_assert(
+    parallel_callable<const std::execution::parallel_policy&, std::vector<record>&, std::less<>, int record::*>);
+static_assert(!parallel_callable<const std::execution::parallel_policy&, std::list<int>&>);
+static_assert(!parallel_callable<const std::execution::parallel_policy&, std::vector<record>&>);
+static_assert(!parallel_callable<int, std::vector<int>&>);
+
+// ---- A comparator that throws -------------------------------------------------------------------
+
+struct comparison_failed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Throws on its limit-th call, and counts every call, including those after the throw.
+struct throwing_less {
+    std::atomic<long>* calls;
+    long limit;
+    bool operator()(int a, int b) const
+    {
+        if (calls->fetch_add(1) + 1 == limit) {
+            throw comparison_failed("limit reached");
+        }
+        return a < b;
+    }
+};
+
+struct boxed {
+    int value;
+};
+
+// The first exception reaches the caller; the tasks not yet begun are dropped, so far fewer
+// comparisons follow than a whole sort makes; no element is lost or doubled. The elements are
+// class objects, which move by swaps only; the limits fall in the first partition, with no other
+// task yet, and further down, with many running.
+TEST_P(InEachArena, AThrowingComparatorStopsTheSortAndKeepsEveryElement)
+{
+    in_arena([&] {
+        constexpr std::size_t n = 1 << 19;
+        std::vector<boxed> input;
+        for (const auto key : shuffled(n, 11)) {
+            input.push_back({key});
+        }
+        std::atomic<long> whole{0};
+        {
+            auto sorted = input;
+            sort::isort(std::execution::par, sorted, throwing_less{&whole, -1}, &boxed::value);
+        }
+        for (const long limit : {1L, 1000L, whole.load() / 3, whole.load() * 9 / 10}) {
+            std::atomic<long> calls{0};
+            auto values = input;
+            EXPECT_THROW(sort::isort(std::execution::par, values, throwing_less{&calls, limit}, &boxed::value),
+                         comparison_failed)
+                << limit;
+            EXPECT_LT(calls.load(), limit + whole.load() / 2) << limit;
+            std::vector<int> seen;
+            seen.reserve(values.size());
+            for (const auto& b : values) {
+                seen.push_back(b.value);
+            }
+            std::sort(seen.begin(), seen.end());
+            std::vector<int> all(n);
+            std::iota(all.begin(), all.end(), 1);
+            ASSERT_EQ(seen, all) << limit;
+        }
+    });
+}
+
+TEST_P(InEachArena, AThrowingProjectionReachesTheCaller)
+{
+    in_arena([&] {
+        std::vector<int> values = shuffled(300000, 13);
+        std::atomic<long> calls{0};
+        const auto projection = [&calls](int x) {
+            if (calls.fetch_add(1) == 2'000'000) {
+                throw comparison_failed("projection");
+            }
+            return x;
+        };
+        EXPECT_THROW(sort::isort(std::execution::par, values, std::less<>{}, projection), comparison_failed);
+        std::sort(values.begin(), values.end());
+        std::vector<int> all(values.size());
+        std::iota(all.begin(), all.end(), 1);
+        EXPECT_EQ(values, all);
+    });
+}
+
+}  // namespace
