@@ -657,7 +657,7 @@ TEST(LeafNetworks, SortEveryLengthUpToTheCutoff)
 
 // Floating-point leaves must end as insertion by neighbour swaps ends, bit for bit: with several
 // signed zeros (whose order only a stable sort keeps), infinities, the padding's own value, and NaN
-// (after which no sorted order exists), at every length a leaf can have.
+// (after which no sorted order exists), at every length a leaf can have, from one element up.
 template <typename T>
 void expect_floating_leaves_like_insertion(std::uint64_t seed)
 {
@@ -671,7 +671,7 @@ void expect_floating_leaves_like_insertion(std::uint64_t seed)
                                 std::numeric_limits<T>::max(),
                                 std::numeric_limits<T>::quiet_NaN()};
     std::mt19937_64 engine(seed);
-    for (std::size_t size = 0; size <= sort::insert_sort_cutoff + 1; ++size) {
+    for (std::size_t size = 1; size <= sort::insert_sort_cutoff + 1; ++size) {
         for (int round = 0; round < 3000; ++round) {
             // Every fourth array holds a NaN somewhere; the rest draw from the values without it.
             const std::size_t choices = round % 4 == 0 ? pool.size() : pool.size() - 1;

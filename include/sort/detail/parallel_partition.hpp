@@ -2,7 +2,7 @@
 // of <sort/parallel.hpp>; include that header instead.
 //
 // It ends in exactly the arrangement that the swaps of the sequential partition give, by the
-// derivation in integers.hpp, which holds for any pair of predicates evaluated on the original
+// derivation in blocks.hpp, which holds for any pair of predicates evaluated on the original
 // values: with L the elements after first that are misplaced on the left and R those misplaced on
 // the right, the swaps make the first K pairs (l_k, r_k), K being the number of k with l_k < r_k,
 // and the pivot's slot walks first -> r_1 -> l_1 -> r_2 -> ... Every write is a move along that
@@ -114,7 +114,7 @@ T* nth_misplaced(T* first, T* last, std::size_t j, const Pred& misplaced)
 // with the R element found downwards from r_high (exclusive, above r_low). Each R place takes its
 // L value, each L place the next R value, and the last L place takes `after`; the first R value has
 // been read already. Offsets are gathered in blocks, without a branch per element, as in
-// integers.hpp.
+// blocks.hpp.
 template <typename T, typename Left, typename Right>
 void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after, const Left& left,
                    const Right& right)
