@@ -3,6 +3,8 @@
 // comparator that throws. Each test runs in arenas of 2 and 3 threads and of all cores.
 #include <sort/parallel.hpp>
 
+#include "copy_counting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <tbb/task_arena.h>
@@ -312,25 +314,8 @@ TEST(ParallelForms, EveryPolicyAndFormGivesTheSequentialArrangement)
     check(policy);
 }
 
-// A comparator and a projection that count how often they are copied (a move is a copy for them),
-// so that a form that copies them shows: the tasks must share the caller's objects.
-std::atomic<int> function_object_copies{0};
-
-struct counting_less {
-    counting_less() = default;
-    counting_less(const counting_less& /*other*/) { ++function_object_copies; }
-    counting_less& operator=(const counting_less&) = delete;
-    ~counting_less() = default;
-    bool operator()(int a, int b) const { return a < b; }
-};
-
-struct counting_identity {
-    counting_identity() = default;
-    counting_identity(const counting_identity& /*other*/) { ++function_object_copies; }
-    counting_identity& operator=(const counting_identity&) = delete;
-    ~counting_identity() = default;
-    int operator()(int x) const { return x; }
-};
+using copy_counting::counting_identity;
+using copy_counting::counting_less;
 
 TEST(ParallelForms, NeverCopyTheComparatorOrTheProjection)
 {
@@ -340,8 +325,8 @@ TEST(ParallelForms, NeverCopyTheComparatorOrTheProjection)
     std::vector<int> v = input;
     const auto expect_no_copies = [&](const char* form) {
         EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << form;
-        EXPECT_EQ(function_object_copies.load(), 0) << form;
-        function_object_copies = 0;
+        EXPECT_EQ(copy_counting::copies.load(), 0) << form;
+        copy_counting::copies = 0;
         v = input;
     };
     sort::isort(std::execution::par, v.begin(), v.end(), counting_less{}, counting_identity{});

@@ -1,5 +1,7 @@
 #include <sort/sort.hpp>
 
+#include "copy_counting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -988,25 +990,8 @@ TEST(Forms, TakeIteratorsWhoseArithmeticTakesOnlyTheirDifferenceType)
     }
 }
 
-// A comparator and a projection that count how often they are copied or moved (having no move
-// constructor, they are copied for a move too).
-int function_object_copies = 0;
-
-struct counting_less {
-    counting_less() = default;
-    counting_less(const counting_less& /*other*/) { ++function_object_copies; }
-    counting_less& operator=(const counting_less&) = delete;
-    ~counting_less() = default;
-    bool operator()(int a, int b) const { return a < b; }
-};
-
-struct counting_identity {
-    counting_identity() = default;
-    counting_identity(const counting_identity& /*other*/) { ++function_object_copies; }
-    counting_identity& operator=(const counting_identity&) = delete;
-    ~counting_identity() = default;
-    int operator()(int x) const { return x; }
-};
+using copy_counting::counting_identity;
+using copy_counting::counting_less;
 
 // The comparator and projection given to a form are the ones that every comparison uses: a
 // function object with state sees all the calls, and one that is costly to copy is never copied.
@@ -1016,8 +1001,8 @@ TEST(Forms, NeverCopyTheComparatorOrTheProjection)
     std::vector<int> v;
     const auto expect_no_copies = [&](const char* form) {
         EXPECT_TRUE(std::is_sorted(v.begin(), v.end())) << form;
-        EXPECT_EQ(function_object_copies, 0) << form;
-        function_object_copies = 0;
+        EXPECT_EQ(copy_counting::copies.load(), 0) << form;
+        copy_counting::copies = 0;
         v = input;
     };
     v = input;
