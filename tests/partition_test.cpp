@@ -23,17 +23,16 @@
 namespace {
 
 // The documented partition of [first, last) around a[first], with the scans stepping past the element
-// each swap has just moved. Returns the pivot's final place; counts the comparisons it makes.
-template <typename T>
-std::size_t documented_partition(std::vector<T>& a, long& comparisons)
+// each swap has just moved, under the relations of an order: at_least(x, y) is x >= y and
+// at_most(x, y) is x <= y. Returns the pivot's final place.
+template <typename T, typename AtLeast, typename AtMost>
+std::size_t documented_partition_under(std::vector<T>& a, AtLeast at_least, AtMost at_most)
 {
     std::size_t left = 0;
     std::size_t right = a.size() - 1;
     std::size_t index = 0;
-    const auto at_least = [&](std::size_t i, std::size_t j) { return ++comparisons, a[i] >= a[j]; };
-    const auto at_most = [&](std::size_t i, std::size_t j) { return ++comparisons, a[i] <= a[j]; };
     while (left < right) {
-        while (left < right && at_least(right, index)) {
+        while (left < right && at_least(a[right], a[index])) {
             --right;
         }
         if (left >= right) {
@@ -42,7 +41,7 @@ std::size_t documented_partition(std::vector<T>& a, long& comparisons)
         std::swap(a[index], a[right]);
         index = right;
         ++left;
-        while (left < right && at_most(left, index)) {
+        while (left < right && at_most(a[left], a[index])) {
             ++left;
         }
         if (left >= right) {
@@ -53,6 +52,14 @@ std::size_t documented_partition(std::vector<T>& a, long& comparisons)
         --right;
     }
     return index;
+}
+
+// The same under the built-in >= and <=, counting the comparisons it makes.
+template <typename T>
+std::size_t documented_partition(std::vector<T>& a, long& comparisons)
+{
+    return documented_partition_under(
+        a, [&](T x, T y) { return ++comparisons, x >= y; }, [&](T x, T y) { return ++comparisons, x <= y; });
 }
 
 template <typename T>
@@ -176,37 +183,6 @@ TEST(PartitionsIntegers, EveryShortArrayOverThreeValues)
 // ---- Every vector path: floating point, 8-byte integers, enumerations, pointers -------------------
 
 using sort::detail::vector_path;
-
-// The documented partition again, under the relations of an order: at_least(x, y) is x >= y and
-// at_most(x, y) is x <= y.
-template <typename T, typename AtLeast, typename AtMost>
-std::size_t documented_partition_under(std::vector<T>& a, AtLeast at_least, AtMost at_most)
-{
-    std::size_t left = 0;
-    std::size_t right = a.size() - 1;
-    std::size_t index = 0;
-    while (left < right) {
-        while (left < right && at_least(a[right], a[index])) {
-            --right;
-        }
-        if (left >= right) {
-            break;
-        }
-        std::swap(a[index], a[right]);
-        index = right;
-        ++left;
-        while (left < right && at_most(a[left], a[index])) {
-            ++left;
-        }
-        if (left >= right) {
-            break;
-        }
-        std::swap(a[index], a[left]);
-        index = left;
-        --right;
-    }
-    return index;
-}
 
 // The default order compares with the values' own <= and >=; a name for < derives them from it.
 // With NaN the two differ, and each is matched with the relations the library is told to use.
