@@ -23,6 +23,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -206,7 +207,40 @@ void expect_swapping_partition(const std::vector<T>& input, std::size_t sub, std
     }
 }
 
-TEST_P(InEachArena, PartitionInChunksEqualsTheSwaps)
+// The stretches find their elements with the sequential partition's scans, so the shared partition
+// runs on each vector path, in each arena. A path that this build or processor lacks is skipped by
+// name.
+class InEachArenaOnEachPath : public testing::TestWithParam<std::tuple<int, sort::detail::vector_path>> {
+protected:
+    void SetUp() override
+    {
+        if (!sort::detail::force_vector_path(std::get<1>(GetParam()))) {
+            GTEST_SKIP() << "the " << sort::detail::path_name(std::get<1>(GetParam()))
+                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
+        }
+    }
+    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+    template <typename F>
+    void in_arena(const F& f)
+    {
+        const int threads = std::get<0>(GetParam());
+        tbb::task_arena arena(threads == 0 ? tbb::task_arena::automatic : threads);
+        arena.execute(f);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndPaths, InEachArenaOnEachPath,
+                         testing::Combine(testing::Values(2, 3, 0),
+                                          testing::Values(sort::detail::vector_path::plain,
+                                                          sort::detail::vector_path::sse2,
+                                                          sort::detail::vector_path::avx2)),
+                         [](const testing::TestParamInfo<std::tuple<int, sort::detail::vector_path>>& param) {
+                             const int threads = std::get<0>(param.param);
+                             return (threads == 0 ? std::string("all") : std::to_string(threads)) + "_" +
+                                 sort::detail::path_name(std::get<1>(param.param));
+                         });
+
+TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
 {
     in_arena([&] {
         for (const std::size_t n : {std::size_t{2}, std::size_t{3}, std::size_t{8}, std::size_t{64}, std::size_t{65},
@@ -228,6 +262,22 @@ TEST_P(InEachArena, PartitionInChunksEqualsTheSwaps)
                     doubles[0] = -0.0;
                     expect_swapping_partition<sort::natural_order>(doubles, sub, subs);
                     expect_swapping_partition<std::less<>>(doubles, sub, subs);
+                    // The other lane widths: eight-byte integers over their whole range, few
+                    // distinct short ones, float with NaN and signed zeros.
+                    std::vector<std::int64_t> wide(n);
+                    std::vector<std::int16_t> few(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const auto high = static_cast<std::uint32_t>(values[i]);
+                        const auto low = static_cast<std::uint32_t>(values[(i + 1) % n]);
+                        wide[i] = static_cast<std::int64_t>(std::uint64_t{high} << 32 | low);
+                        few[i] = static_cast<std::int16_t>(values[i] % 9);
+                    }
+                    expect_swapping_partition<sort::natural_order>(wide, sub, subs);
+                    expect_swapping_partition<std::less<>>(few, sub, subs);
+                    std::vector<float> floats(doubles.begin(), doubles.end());
+                    floats[0] = std::numeric_limits<float>::quiet_NaN();
+                    expect_swapping_partition<sort::natural_order>(floats, sub, subs);
+                    expect_swapping_partition<std::ranges::less>(floats, sub, subs);
                 }
             }
         }

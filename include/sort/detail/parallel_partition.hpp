@@ -9,7 +9,7 @@
 // walk, from a place further on in it, so it is a shift of the values along the walk by one place.
 //
 // The passes, each over the range cut into chunks of equal size:
-// 1. count the L and R elements of each chunk (the only pass that compares; it writes nothing);
+// 1. count the L and R elements of each chunk, writing nothing;
 // 2. from the counts, K: min(#L before t, #R from t on) is largest where the two counts cross,
 //    so only the chunk where they cross is looked at element by element;
 // 3. each chunk's L elements, with the R elements they pair with, form a stretch of the walk. The
@@ -38,30 +38,6 @@
 #include <vector>
 
 namespace sort::detail {
-
-// The two predicates, x after first is misplaced on the left (it would go right of the pivot p)
-// and on the right. They are the negations of the sequential scans' x <= p and x >= p, written
-// with the operators that the relations use, so that NaN and signed zeros fall as they do there:
-// the default order has the built-in <= and >=; a name for < derives x <= p as !(p < x).
-template <typename Comp, typename T>
-constexpr auto left_misplaced(T p)
-{
-    if constexpr (std::same_as<Comp, natural_order>) {
-        return [p](T x) { return !(x <= p); };
-    } else {
-        return [p](T x) { return p < x; };
-    }
-}
-
-template <typename Comp, typename T>
-constexpr auto right_misplaced(T p)
-{
-    if constexpr (std::same_as<Comp, natural_order>) {
-        return [p](T x) { return !(x >= p); };
-    } else {
-        return [p](T x) { return x < p; };
-    }
-}
 
 // Calls f(c) for every chunk c in [0, chunks): over the threads, or on this one. In parallel, the
 // caller's thread only takes part of this loop while it waits (isolate), so that it comes back as
@@ -113,15 +89,14 @@ T* nth_misplaced(T* first, T* last, std::size_t j, const Pred& misplaced)
 // One stretch of the walk: `pairs` L elements found upwards from l_low (below l_high), each paired
 // with the R element found downwards from r_high (exclusive, above r_low). Each R place takes its
 // L value, each L place the next R value, and the last L place takes `after`; the first R value has
-// been read already. Offsets are gathered in blocks, without a branch per element, as in
-// blocks.hpp.
-template <typename T, typename Left, typename Right>
-void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after, const Left& left,
-                   const Right& right)
+// been read already. Offsets are found in blocks with the sequential partition's scans, on Lanes.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs,
+                                                    T after, T pivot)
 {
-    constexpr int block = 64;
-    std::array<unsigned char, block> left_found{};
-    std::array<unsigned char, block> right_found{};
+    using offsets = std::array<unsigned char, std::size_t{2} * partition_block>;
+    offsets left_found;
+    offsets right_found;
     int left_count = 0;
     int left_used = 0;
     int right_count = 0;
@@ -131,43 +106,78 @@ void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, 
     T* hole = nullptr;  // the L place that takes the next R value
     while (pairs > 0) {
         if (left_used == left_count) {
-            const auto length = static_cast<int>(std::min<std::ptrdiff_t>(block, l_high - l_low));
-            left_count = 0;
-            for (int i = 0; i < length; ++i) {
-                left_found[static_cast<std::size_t>(left_count)] = static_cast<unsigned char>(i);
-                left_count += int{left(l_low[i])};
-            }
+            const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));
+            left_count = left_offsets<Lanes, Rel>(l_low, length, pivot, left_found.data());
             left_used = 0;
             left_base = l_low;
             l_low += length;
         }
         if (right_used == right_count) {
-            const auto length = static_cast<int>(std::min<std::ptrdiff_t>(block, r_high - r_low));
-            right_count = 0;
-            for (int i = 0; i < length; ++i) {
-                right_found[static_cast<std::size_t>(right_count)] = static_cast<unsigned char>(i);
-                right_count += int{right(r_high[-1 - i])};
-            }
+            const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, r_high - r_low));
+            right_count = right_offsets_downwards<Lanes, Rel>(r_high, length, pivot, right_found.data());
             right_used = 0;
             right_top = r_high;
             r_high -= length;
         }
-        const auto now = std::min<std::size_t>(
-            pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used)));
-        for (std::size_t k = 0; k < now; ++k) {
+        const auto now = static_cast<int>(std::min<std::size_t>(
+            pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used))));
+        for (int k = 0; k < now; ++k, ++left_used, ++right_used) {
             T* const l = left_base + left_found[static_cast<std::size_t>(left_used)];
             T* const r = right_top - 1 - right_found[static_cast<std::size_t>(right_used)];
-            ++left_used;
-            ++right_used;
             if (hole != nullptr) {
                 *hole = *r;
             }
             *r = *l;
             hole = l;
         }
-        pairs -= now;
+        pairs -= static_cast<std::size_t>(now);
     }
     *hole = after;
+}
+
+#if SORT_DETAIL_SSE2
+template <typename Rel, typename T>
+void shift_stretch_sse2(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after, T pivot)
+{
+    detail::shift_stretch<sse2_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+}
+#endif
+
+#if SORT_DETAIL_AVX2
+template <typename Rel, typename T>
+SORT_DETAIL_AVX2_TARGET void shift_stretch_avx2(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
+                                                T pivot)
+{
+    detail::shift_stretch<avx2_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+}
+#endif
+
+// shift_stretch on `path`, as partition_on_path takes it; values that the sequential isort does
+// not scan in vectors (long double, pointers under a comparator) are scanned plainly.
+template <typename Comp, typename T>
+void shift_stretch_on_path([[maybe_unused]] vector_path path, T* l_low, T* l_high, T* r_low, T* r_high,
+                           std::size_t pairs, T after, T pivot)
+{
+    using Rel = relations_of<Comp>;
+    if constexpr (block_sortable<T*, Comp, std::identity>) {
+#if SORT_DETAIL_AVX2
+        if constexpr (avx2_lanes::handles<lane_t<T>>) {
+            if (path == vector_path::avx2) {
+                detail::shift_stretch_avx2<Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+                return;
+            }
+        }
+#endif
+#if SORT_DETAIL_SSE2
+        if constexpr (sse2_lanes::handles<lane_t<T>>) {
+            if (path != vector_path::plain) {
+                detail::shift_stretch_sse2<Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+                return;
+            }
+        }
+#endif
+    }
+    detail::shift_stretch<plain_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
 }
 
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed
@@ -201,9 +211,10 @@ void count_misplaced(const T* at, std::size_t length, const Left& left, const Ri
 template <typename Comp, typename T>
 T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, bool parallel)
 {
+    using Rel = relations_of<Comp>;
     const T pivot = *first;
-    const auto left = detail::left_misplaced<Comp>(pivot);
-    const auto right = detail::right_misplaced<Comp>(pivot);
+    const auto left = [pivot](T x) { return Rel::left_misplaced(x, pivot); };
+    const auto right = [pivot](T x) { return Rel::right_misplaced(x, pivot); };
     T* const body = first + 1;
     const auto length = static_cast<std::size_t>(last - body);
     const std::size_t chunk = sub * subs;
@@ -328,6 +339,7 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
             after = c;
         }
     }
+    const vector_path path = current_path();
     for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
         if (left_before[c + 1] == left_before[c]) {
             return;
@@ -336,8 +348,8 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
         const std::size_t d = next[c];
         T* const l_high = d == stretches ? last_left + 1 : chunk_last(c);
         T* const r_low = d == stretches ? last_left + 1 : right_start[d] + 1;
-        detail::shift_stretch(chunk_first(c), l_high, r_low, right_start[c] + 1, n,
-                              d == stretches ? end_value : first_value[d], left, right);
+        detail::shift_stretch_on_path<Comp>(path, chunk_first(c), l_high, r_low, right_start[c] + 1, n,
+                                            d == stretches ? end_value : first_value[d], pivot);
     });
     *first = first_value[left_before[1] > 0 ? 0 : next[0]];
     *end = pivot;
