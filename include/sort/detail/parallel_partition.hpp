@@ -103,7 +103,10 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
     int right_used = 0;
     T* left_base = l_low;
     T* right_top = r_high;
-    T* hole = nullptr;  // the L place that takes the next R value
+    // The L place that takes the next R value. The first R value belongs to the stretch before,
+    // which has it already: it goes to a place of no consequence.
+    T first_right{};
+    T* hole = &first_right;
     while (pairs > 0) {
         if (left_used == left_count) {
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));
@@ -121,15 +124,10 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
         }
         const auto now = static_cast<int>(std::min<std::size_t>(
             pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used))));
-        for (int k = 0; k < now; ++k, ++left_used, ++right_used) {
-            T* const l = left_base + left_found[static_cast<std::size_t>(left_used)];
-            T* const r = right_top - 1 - right_found[static_cast<std::size_t>(right_used)];
-            if (hole != nullptr) {
-                *hole = *r;
-            }
-            *r = *l;
-            hole = l;
-        }
+        hole = detail::move_pairs(hole, left_base, left_found.data() + left_used, right_top,
+                                  right_found.data() + right_used, now);
+        left_used += now;
+        right_used += now;
         pairs -= static_cast<std::size_t>(now);
     }
     *hole = after;
