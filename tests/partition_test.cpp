@@ -584,6 +584,30 @@ static_assert(sorts_like_swaps_at_compile_time<float>());
 static_assert(sorts_like_swaps_at_compile_time<float>(std::ranges::less{}));
 static_assert(sorts_like_swaps_at_compile_time<std::int64_t>());
 
+// Enumerations and pointers too, though a pointer has no integer for the leaves' network there.
+constexpr bool sorts_enumerations_and_pointers_at_compile_time()
+{
+    constexpr std::size_t size = 300;
+    std::array<wide_enum, size> enums{};
+    std::array<int, size> targets{};
+    std::array<const int*, size> pointers{};
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t k = (i * 7919) % size;
+        enums[i] = static_cast<wide_enum>((static_cast<std::int64_t>(k) - 150) * (std::int64_t{1} << 40));
+        pointers[i] = &targets[k];
+    }
+    sort::isort(enums);
+    sort::isort(pointers);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (enums[i] != static_cast<wide_enum>((static_cast<std::int64_t>(i) - 150) * (std::int64_t{1} << 40)) ||
+            pointers[i] != &targets[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sorts_enumerations_and_pointers_at_compile_time());
+
 // ---- The leaves -------------------------------------------------------------------------------
 
 template <typename T>

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <type_traits>
@@ -164,7 +165,8 @@ constexpr T* partition_integers(T* first, T* last)
 // A leaf of isort on the block path. For integers every correct sort gives the same arrangement, so
 // they go to a sorting network. Floating point must keep what insertion by neighbour swaps gives:
 // -0.0 and +0.0 are equal but not the same, and NaN is equal to everything (sort_floating_leaf).
-// Enumerations and pointers, which have no network here, are sorted by insertion.
+// Enumerations and pointers are equal only where their integers (lane_t) are, so they go to the
+// network on those; a pointer has no integer during constant evaluation, which inserts instead.
 template <typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
@@ -173,7 +175,22 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     } else if constexpr (std::floating_point<T>) {
         sort_floating_leaf(first, last);
     } else {
-        insert_values(first, last);
+        if constexpr (std::is_pointer_v<T>) {
+            if (std::is_constant_evaluated()) {
+                insert_values(first, last);
+                return;
+            }
+        }
+        using L = lane_t<T>;
+        const auto size = static_cast<int>(last - first);
+        L keys[insert_sort_cutoff];
+        for (int i = 0; i < size; ++i) {
+            keys[i] = std::bit_cast<L>(first[i]);
+        }
+        sort_leaf(keys, keys + size);
+        for (int i = 0; i < size; ++i) {
+            first[i] = std::bit_cast<T>(keys[i]);
+        }
     }
 }
 
