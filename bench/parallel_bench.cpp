@@ -1,7 +1,7 @@
-// The parallel isort against its peers on shuffled int32: the sequential isort and std::sort, std::sort with
-// std::execution::par (libstdc++ runs it on oneTBB), tbb::parallel_sort and, where Boost was found,
-// Boost.Sort's block_indirect_sort and sample_sort; each as a ratio of times on the same data, pair
-// by pair. And the parallel isort's time against the number of threads that tbb::global_control
+// The parallel isort against its peers on shuffled int32: the sequential isort and std::sort,
+// std::sort with std::execution::par (libstdc++ runs it on oneTBB), tbb::parallel_sort and, where
+// Boost was found, Boost.Sort's block_indirect_sort and sample_sort; each as a ratio of times on the
+// same data, pair by pair. And the parallel isort's time against the number of threads that tbb::global_control
 // allows, from 1 to all cores.
 #include <sort/parallel.hpp>
 #include <sort/sort.hpp>
@@ -163,8 +163,12 @@ void bm_threads(benchmark::State& state, std::size_t n)
 }
 
 const bool registered = [] {
-    const std::vector<algorithm> peers = {algorithm::isort, algorithm::std_sort, algorithm::std_sort_par, algorithm::tbb_parallel_sort,
-                                          algorithm::block_indirect_sort, algorithm::sample_sort};
+    const std::vector<algorithm> peers = {algorithm::isort,
+                                          algorithm::std_sort,
+                                          algorithm::std_sort_par,
+                                          algorithm::tbb_parallel_sort,
+                                          algorithm::block_indirect_sort,
+                                          algorithm::sample_sort};
     for (const std::size_t n : {std::size_t{10'000'000}, std::size_t{100'000'000}}) {
         for (const algorithm a : peers) {
             if (!SORT_BENCH_HAVE_BOOST && (a == algorithm::block_indirect_sort || a == algorithm::sample_sort)) {

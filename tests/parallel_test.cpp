@@ -230,14 +230,13 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndPaths, InEachArenaOnEachPath,
-                         testing::Combine(testing::Values(2, 3, 0),
-                                          testing::Values(sort::detail::vector_path::plain,
-                                                          sort::detail::vector_path::sse2,
-                                                          sort::detail::vector_path::avx2)),
+                         testing::Combine(testing::Values(2, 3, 0), testing::Values(sort::detail::vector_path::plain,
+                                                                                    sort::detail::vector_path::sse2,
+                                                                                    sort::detail::vector_path::avx2)),
                          [](const testing::TestParamInfo<std::tuple<int, sort::detail::vector_path>>& param) {
                              const int threads = std::get<0>(param.param);
                              return (threads == 0 ? std::string("all") : std::to_string(threads)) + "_" +
-                                 sort::detail::path_name(std::get<1>(param.param));
+                                    sort::detail::path_name(std::get<1>(param.param));
                          });
 
 TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
