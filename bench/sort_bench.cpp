@@ -393,7 +393,10 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last)
 {
     std::size_t deepest = 0;
     while (last - first > sort::insert_sort_cutoff) {
-        std::int32_t* const pivot = sort::detail::partition_integers(first, last);
+        using sort::detail::built_in_relations;
+        using sort::detail::partition_block;
+        std::int32_t* const pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(
+            sort::detail::current_path(), first, last);
         if (pivot - first < last - (pivot + 1)) {
             deepest = std::max(deepest, 1 + nesting(first, pivot));
             first = pivot + 1;

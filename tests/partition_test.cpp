@@ -1,7 +1,7 @@
-// The partition as documented, written plainly, against the block partition on integers (both its
-// vector and its plain scans), on floating point, enumerations and pointers on every vector path this
-// processor has, and against the generic one on a class type; isort on floating point against the
-// swapping path, bit for bit; and the leaf networks.
+// The partition as documented, written plainly, against the block partition on integers, floating
+// point, enumerations and pointers on every vector path this processor has, and against the
+// generic one on a class type; isort on floating point against the swapping path, bit for bit; and
+// the leaf networks.
 #include <sort/sort.hpp>
 
 #include <gtest/gtest.h>
@@ -62,33 +62,6 @@ std::size_t documented_partition(std::vector<T>& a, long& comparisons)
         a, [&](T x, T y) { return ++comparisons, x >= y; }, [&](T x, T y) { return ++comparisons, x <= y; });
 }
 
-template <typename T>
-std::size_t documented_partition(std::vector<T>& a)
-{
-    long comparisons = 0;
-    return documented_partition(a, comparisons);
-}
-
-// Partitions `input` both ways and expects the same array and the same pivot place.
-template <int block, bool vector, typename T>
-void expect_documented_partition(const std::vector<T>& input)
-{
-    std::vector<T> expected = input;
-    const std::size_t expected_pivot = documented_partition(expected);
-    std::vector<T> actual = input;
-    const auto pivot = static_cast<std::size_t>(
-        sort::detail::partition_integers<block, vector>(actual.data(), actual.data() + actual.size()) - actual.data());
-    ASSERT_EQ(pivot, expected_pivot);
-    ASSERT_EQ(actual, expected);
-}
-
-template <int block, typename T>
-void expect_documented_partition_both_ways(const std::vector<T>& input)
-{
-    expect_documented_partition<block, true>(input);
-    expect_documented_partition<block, false>(input);
-}
-
 // ---- Structured and random inputs, every integer width ------------------------------------------
 
 template <typename T>
@@ -136,51 +109,7 @@ std::vector<std::vector<T>> partition_inputs()
     return inputs;
 }
 
-template <typename T>
-class PartitionsIntegers : public testing::Test {
-};
-
-using integer_types = testing::Types<std::int8_t, std::uint8_t, std::int16_t, std::uint16_t, std::int32_t,
-                                     std::uint32_t, std::int64_t, std::uint64_t>;
-TYPED_TEST_SUITE(PartitionsIntegers, integer_types);
-
-TYPED_TEST(PartitionsIntegers, AsTheDocumentedSwapsDo)
-{
-    for (const std::vector<TypeParam>& input : partition_inputs<TypeParam>()) {
-        SCOPED_TRACE("size " + std::to_string(input.size()));
-        expect_documented_partition_both_ways<sort::detail::partition_block>(input);
-        expect_documented_partition_both_ways<8>(input);
-        if (testing::Test::HasFatalFailure()) {
-            return;
-        }
-    }
-}
-
-// With blocks of four, arrays of up to twelve elements go through the block loop and the last
-// window in every way they can: every array over three values (less than, equal to and greater
-// than a middle pivot, or only two of these) is tried.
-TEST(PartitionsIntegers, EveryShortArrayOverThreeValues)
-{
-    for (std::size_t size = 2; size <= 12; ++size) {
-        std::vector<int> values(size, 0);
-        for (;;) {
-            expect_documented_partition_both_ways<4>(values);
-            if (HasFatalFailure()) {
-                return;
-            }
-            std::size_t digit = 0;
-            while (digit < size && values[digit] == 2) {
-                values[digit++] = 0;
-            }
-            if (digit == size) {
-                break;
-            }
-            ++values[digit];
-        }
-    }
-}
-
-// ---- Every vector path: floating point, 8-byte integers, enumerations, pointers -------------------
+// ---- Every vector path: integers, floating point, enumerations, pointers -----------------------
 
 using sort::detail::vector_path;
 
@@ -394,16 +323,51 @@ INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, testing::Values(vector_path::plain,
                              return std::string(sort::detail::path_name(param.param));
                          });
 
+TEST_P(OnEveryPath, PartitionsIntegersOfEveryWidthAsTheDocumentedSwapsDo)
+{
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::int8_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::uint8_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::int16_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::uint16_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::int32_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::uint32_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::int64_t>());
+    expect_documented_partitions_on(GetParam(), partition_inputs<std::uint64_t>());
+}
+
+// With blocks of four, arrays of up to twelve elements go through the block loop and the last
+// window in every way they can: every array over three values (less than, equal to and greater
+// than a middle pivot, or only two of these) is tried. Blocks shorter than a vector are scanned
+// plainly on every path, so the plain one is enough.
+TEST(PartitionsIntegers, EveryShortArrayOverThreeValues)
+{
+    for (std::size_t size = 2; size <= 12; ++size) {
+        std::vector<int> values(size, 0);
+        for (;;) {
+            expect_documented_partition_on<4, own_relations>(vector_path::plain, values);
+            if (HasFatalFailure()) {
+                return;
+            }
+            std::size_t digit = 0;
+            while (digit < size && values[digit] == 2) {
+                values[digit++] = 0;
+            }
+            if (digit == size) {
+                break;
+            }
+            ++values[digit];
+        }
+    }
+}
+
 TEST_P(OnEveryPath, PartitionsFloatingPointAsTheDocumentedSwapsDo)
 {
     expect_documented_partitions_on(GetParam(), floating_inputs<float>());
     expect_documented_partitions_on(GetParam(), floating_inputs<double>());
 }
 
-TEST_P(OnEveryPath, PartitionsWideIntegersEnumerationsAndPointersAsTheDocumentedSwapsDo)
+TEST_P(OnEveryPath, PartitionsEnumerationsAndPointersAsTheDocumentedSwapsDo)
 {
-    expect_documented_partitions_on(GetParam(), partition_inputs<std::int64_t>());
-    expect_documented_partitions_on(GetParam(), partition_inputs<std::uint64_t>());
     expect_documented_partitions_on(GetParam(), enum_inputs<wide_enum>());
     expect_documented_partitions_on(GetParam(), enum_inputs<narrow_enum>());
     expect_documented_partitions_on(GetParam(), pointer_inputs());

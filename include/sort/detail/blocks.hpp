@@ -27,7 +27,6 @@
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/network.hpp>
 #include <sort/detail/scan.hpp>
-#include <sort/detail/simd_sse2.hpp>
 
 #include <algorithm>
 #include <array>
@@ -147,19 +146,6 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     }
     *hole = pivot;
     return hole;
-}
-
-// The block partition on integers under their own relations, with the SSE2 scans (vector = true)
-// where the build has them, or the plain ones.
-template <int block = partition_block, bool vector = true, std::integral T>
-constexpr T* partition_integers(T* first, T* last)
-{
-#if SORT_DETAIL_SSE2
-    using lanes = std::conditional_t<vector, sse2_lanes, plain_lanes>;
-#else
-    using lanes = plain_lanes;
-#endif
-    return partition_blocks<block, lanes, built_in_relations>(first, last);
 }
 
 // A leaf of isort on the block path. For integers every correct sort gives the same arrangement, so
