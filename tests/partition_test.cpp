@@ -575,46 +575,74 @@ static_assert(sorts_enumerations_and_pointers_at_compile_time());
 // ---- The leaves -------------------------------------------------------------------------------
 
 template <typename T>
-using bits_of = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+using bits_of =
+    std::conditional_t<sizeof(T) == 1, std::uint8_t, std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+
+// Sorts a leaf on `path` in the middle of a larger array and returns it; the vector leaves load and
+// store part of a register at the ends, so the neighbours must be left as they were.
+template <typename T>
+std::vector<T> leaf_sorted_on(vector_path path, const std::vector<T>& values)
+{
+    constexpr std::size_t guard = 8;
+    const auto sentinel = static_cast<T>(0x5A);
+    std::vector<T> array(values.size() + 2 * guard, sentinel);
+    std::copy(values.begin(), values.end(), array.begin() + guard);
+    T* const first = array.data() + guard;
+    sort::detail::sort_leaf_on_path(path, first, first + values.size());
+    const auto untouched = [&](T value) {
+        return std::bit_cast<bits_of<T>>(value) == std::bit_cast<bits_of<T>>(sentinel);
+    };
+    EXPECT_TRUE(std::all_of(array.begin(), array.begin() + guard, untouched) &&
+                std::all_of(array.end() - guard, array.end(), untouched))
+        << "a leaf of " << values.size() << " wrote outside itself";
+    return {first, first + values.size()};
+}
 
 template <typename T>
-void expect_leaf_sorted(std::vector<T> values)
+void expect_leaf_sorted(vector_path path, const std::vector<T>& values)
 {
     std::vector<T> expected = values;
     std::sort(expected.begin(), expected.end());
-    sort::detail::sort_leaf(values.data(), values.data() + values.size());
-    ASSERT_EQ(values, expected);
+    ASSERT_EQ(leaf_sorted_on(path, values), expected);
 }
 
 // By the zero-one principle a network that sorts every array of zeros and ones sorts every array:
 // all of them up to 16 elements, random ones beyond, and random values of full width, at each
 // length a leaf can have, including those at the ends of the type's range, which the padding uses.
-TEST(LeafNetworks, SortEveryLengthUpToTheCutoff)
+TEST_P(OnEveryPath, LeafNetworksSortEveryLengthUpToTheCutoff)
 {
+    const vector_path path = GetParam();
     for (std::size_t size = 0; size <= 16; ++size) {
         for (std::uint32_t bits = 0; bits < (std::uint32_t{1} << size); ++bits) {
             std::vector<std::int32_t> values(size);
             for (std::size_t i = 0; i < size; ++i) {
                 values[i] = static_cast<std::int32_t>((bits >> i) & 1U);
             }
-            expect_leaf_sorted(values);
+            expect_leaf_sorted(path, values);
         }
     }
     std::mt19937_64 engine(5);
     for (std::size_t size = 0; size <= sort::insert_sort_cutoff + 1; ++size) {
         for (int round = 0; round < 2000; ++round) {
             std::vector<std::uint8_t> zero_one(size);
-            std::vector<std::int64_t> wide(size);
+            std::vector<std::int32_t> wide(size);
+            std::vector<std::int64_t> wider(size);
             std::vector<std::uint32_t> extremes(size);
+            std::vector<std::uint64_t> wider_extremes(size);
             for (std::size_t i = 0; i < size; ++i) {
                 zero_one[i] = static_cast<std::uint8_t>(engine() & 1U);
-                wide[i] = static_cast<std::int64_t>(engine());
-                extremes[i] = engine() % 2 == 0 ? std::numeric_limits<std::uint32_t>::max()
-                                                : static_cast<std::uint32_t>(engine() % 3);
+                wider[i] = static_cast<std::int64_t>(engine());
+                wide[i] = static_cast<std::int32_t>(wider[i] >> 32);
+                const bool greatest = engine() % 2 == 0;
+                extremes[i] = greatest ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(i % 3);
+                wider_extremes[i] =
+                    greatest ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{i % 2} << 63U) + i % 3;
             }
-            expect_leaf_sorted(zero_one);
-            expect_leaf_sorted(wide);
-            expect_leaf_sorted(extremes);
+            expect_leaf_sorted(path, zero_one);
+            expect_leaf_sorted(path, wide);
+            expect_leaf_sorted(path, wider);
+            expect_leaf_sorted(path, extremes);
+            expect_leaf_sorted(path, wider_extremes);
         }
     }
 }
@@ -623,7 +651,7 @@ TEST(LeafNetworks, SortEveryLengthUpToTheCutoff)
 // signed zeros (whose order only a stable sort keeps), infinities, the padding's own value, and NaN
 // (after which no sorted order exists), at every length a leaf can have, from one element up.
 template <typename T>
-void expect_floating_leaves_like_insertion(std::uint64_t seed)
+void expect_floating_leaves_like_insertion(vector_path path, std::uint64_t seed)
 {
     const std::array<T, 9> pool{T{0},
                                 -T{0},
@@ -646,7 +674,7 @@ void expect_floating_leaves_like_insertion(std::uint64_t seed)
             }
             std::vector<T> expected = values;
             sort::detail::insert_values(expected.data(), expected.data() + expected.size());
-            sort::detail::sort_floating_leaf(values.data(), values.data() + values.size());
+            values = leaf_sorted_on(path, values);
             for (std::size_t i = 0; i < size; ++i) {
                 ASSERT_EQ(std::bit_cast<bits_of<T>>(values[i]), std::bit_cast<bits_of<T>>(expected[i]))
                     << "size " << size << ", round " << round << ", at " << i;
@@ -662,20 +690,20 @@ constexpr bool sorts_floating_leaf_at_compile_time()
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = i % 3 == 0 ? (i % 2 == 0 ? -0.0 : 0.0) : static_cast<double>(20 - i);
     }
-    sort::detail::sort_floating_leaf(values.data(), values.data() + values.size());
+    sort::detail::sort_floating_leaf<sort::detail::plain_lanes>(values.data(), values.data() + values.size());
     // Zeros were at 0, 3, 6, ...: -0.0, +0.0, -0.0, +0.0, -0.0, +0.0, -0.0.
     bool ok = std::bit_cast<std::uint64_t>(values[0]) != 0 && std::bit_cast<std::uint64_t>(values[1]) == 0;
     std::array<float, 3> with_nan{2.0F, std::numeric_limits<float>::quiet_NaN(), 1.0F};
-    sort::detail::sort_floating_leaf(with_nan.data(), with_nan.data() + with_nan.size());
+    sort::detail::sort_floating_leaf<sort::detail::plain_lanes>(with_nan.data(), with_nan.data() + with_nan.size());
     ok = ok && with_nan[0] == 2.0F && with_nan[2] == 1.0F;  // 1 < NaN is false: 1 stays behind it
     return ok && std::is_sorted(values.begin(), values.end());
 }
 static_assert(sorts_floating_leaf_at_compile_time());
 
-TEST(LeafNetworks, LeaveFloatingPointAsInsertionDoes)
+TEST_P(OnEveryPath, LeafNetworksLeaveFloatingPointAsInsertionDoes)
 {
-    expect_floating_leaves_like_insertion<float>(11);
-    expect_floating_leaves_like_insertion<double>(12);
+    expect_floating_leaves_like_insertion<float>(GetParam(), 11);
+    expect_floating_leaves_like_insertion<double>(GetParam(), 12);
 }
 
 // ---- At compile time ---------------------------------------------------------------------------

@@ -153,13 +153,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
 // -0.0 and +0.0 are equal but not the same, and NaN is equal to everything (sort_floating_leaf).
 // Enumerations and pointers are equal only where their integers (lane_t) are, so they go to the
 // network on those; a pointer has no integer during constant evaluation, which inserts instead.
-template <typename T>
+template <typename Lanes, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
     if constexpr (std::integral<T>) {
-        sort_leaf(first, last);
+        sort_integer_leaf<Lanes>(first, last);
     } else if constexpr (std::floating_point<T>) {
-        sort_floating_leaf(first, last);
+        sort_floating_leaf<Lanes>(first, last);
     } else {
         if constexpr (std::is_pointer_v<T>) {
             if (std::is_constant_evaluated()) {
@@ -173,7 +173,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
         for (int i = 0; i < size; ++i) {
             keys[i] = std::bit_cast<L>(first[i]);
         }
-        sort_leaf(keys, keys + size);
+        sort_integer_leaf<Lanes>(keys, keys + size);
         for (int i = 0; i < size; ++i) {
             first[i] = std::bit_cast<T>(keys[i]);
         }
@@ -199,7 +199,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, Re
         }
     }
     if (last - first > 1) {
-        sort_block_leaf(first, last);
+        sort_block_leaf<Lanes>(first, last);
     }
 }
 

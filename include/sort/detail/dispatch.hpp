@@ -116,6 +116,12 @@ SORT_DETAIL_AVX2_TARGET T* partition_blocks_avx2(T* first, T* last)
 {
     return partition_blocks<block, avx2_lanes, Rel>(first, last);
 }
+
+template <typename T>
+SORT_DETAIL_AVX2_TARGET void sort_block_leaf_avx2(T* first, T* last)
+{
+    sort_block_leaf<avx2_lanes>(first, last);
+}
 #endif
 
 // isort on [first, last) with the block partition, on the path chosen for this process.
@@ -164,6 +170,20 @@ T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
     }
 #endif
     return partition_blocks<block, plain_lanes, Rel>(first, last);
+}
+
+// One leaf, at most 32 elements, on `path`, which must be available (the tests'). SSE2 has no leaf
+// operations of its own, so it sorts leaves as the plain path does.
+template <typename T>
+void sort_leaf_on_path([[maybe_unused]] vector_path path, T* first, T* last)
+{
+#if SORT_DETAIL_AVX2
+    if (path == vector_path::avx2) {
+        sort_block_leaf_avx2(first, last);
+        return;
+    }
+#endif
+    sort_block_leaf<plain_lanes>(first, last);
 }
 
 }  // namespace sort::detail

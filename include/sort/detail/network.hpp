@@ -9,6 +9,7 @@
 #define SORT_DETAIL_NETWORK_HPP
 
 #include <sort/detail/insertion.hpp>
+#include <sort/detail/scan.hpp>
 
 #include <algorithm>
 #include <array>
@@ -113,6 +114,133 @@ constexpr void sort_leaf(T* first, T* last)
     }
 }
 
+// The same sort in vector registers, for a layer V that sorts lanes of type L (simd_avx2.hpp): a
+// bitonic network on `registers` registers of leaf_lanes<L> values each, consecutive values in
+// consecutive lanes and registers, padded with L's greatest value. Block by block, from pairs up to
+// the whole: values i and i ^ (block - 1) of each block are exchanged, which leaves both halves of
+// the block bitonic, and then values i and i ^ d for d = block / 4 down to 1, which sorts them.
+// Values in one register are exchanged within it; values in two are exchanged lane by lane, with
+// one of the two reversed where the pairs run backwards. The loops are index sequences, so that
+// every register index is a constant and the values stay in registers.
+template <typename V>
+using leaf_register_t = typename V::leaf_register;
+
+struct register_pair {
+    int low;
+    int high;
+};
+
+// The k-th pair of registers exchanged lane by lane, in blocks of `span` registers: register t of
+// a block with register t + span / 2, or with span - 1 - t where the pairs run backwards.
+constexpr register_pair registers_paired(std::size_t k, int span, bool backwards)
+{
+    const int half = span / 2;
+    const int base = static_cast<int>(k) / half * span;
+    const int t = static_cast<int>(k) % half;
+    return {base + t, backwards ? base + span - 1 - t : base + half + t};
+}
+
+template <typename V, typename L, int span, bool backwards, std::size_t... k>
+SORT_DETAIL_ALWAYS_INLINE inline void exchange_registers(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
+{
+    if constexpr (backwards) {
+        (V::template reverse<L>(r[registers_paired(k, span, true).high]), ...);
+    }
+    (V::template exchange<L>(r[registers_paired(k, span, backwards).low], r[registers_paired(k, span, backwards).high]),
+     ...);
+    if constexpr (backwards) {
+        (V::template reverse<L>(r[registers_paired(k, span, true).high]), ...);
+    }
+}
+
+template <typename V, typename L, int partner, std::size_t... j>
+SORT_DETAIL_ALWAYS_INLINE inline void exchange_within_registers(leaf_register_t<V>* r,
+                                                                std::index_sequence<j...> /*registers*/)
+{
+    (V::template exchange_within<L, partner>(r[j]), ...);
+}
+
+// Exchanges values i and i ^ distance, or, where the pairs run backwards, i and
+// i ^ (2 * distance - 1).
+template <typename V, typename L, std::size_t registers, int distance, bool backwards>
+SORT_DETAIL_ALWAYS_INLINE inline void exchange_at(leaf_register_t<V>* r)
+{
+    constexpr int lanes = V::template leaf_lanes<L>;
+    if constexpr (distance < lanes) {
+        constexpr int partner = backwards ? 2 * distance - 1 : distance;
+        exchange_within_registers<V, L, partner>(r, std::make_index_sequence<registers>{});
+    } else {
+        exchange_registers<V, L, 2 * distance / lanes, backwards>(r, std::make_index_sequence<registers / 2>{});
+    }
+}
+
+// Sorts a bitonic run of 2 * distance values in each block of that size.
+template <typename V, typename L, std::size_t registers, int distance>
+SORT_DETAIL_ALWAYS_INLINE inline void sort_bitonic(leaf_register_t<V>* r)
+{
+    exchange_at<V, L, registers, distance, false>(r);
+    if constexpr (distance > 1) {
+        sort_bitonic<V, L, registers, distance / 2>(r);
+    }
+}
+
+template <typename V, typename L, std::size_t registers, int block = 2>
+SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
+{
+    exchange_at<V, L, registers, block / 2, true>(r);
+    if constexpr (block >= 4) {
+        sort_bitonic<V, L, registers, block / 4>(r);
+    }
+    if constexpr (block < static_cast<int>(registers) * V::template leaf_lanes<L>) {
+        sort_registers<V, L, registers, 2 * block>(r);
+    }
+}
+
+template <typename V, typename L, std::size_t registers, std::size_t... j>
+SORT_DETAIL_ALWAYS_INLINE inline void sort_in_registers(L* first, int size, std::index_sequence<j...> /*registers*/)
+{
+    constexpr int lanes = V::template leaf_lanes<L>;
+    const auto offset = [size](std::size_t register_index) {
+        return std::min(static_cast<int>(register_index) * lanes, size);
+    };
+    leaf_register_t<V> r[registers];
+    (V::template load_leaf<L>(r[j], first + offset(j), std::min(size - offset(j), lanes)), ...);
+    sort_registers<V, L, registers>(r);
+    (V::template store_leaf<L>(first + offset(j), r[j], std::min(size - offset(j), lanes)), ...);
+}
+
+// Sorts [first, last), at most 32 values, in the fewest registers that hold them.
+template <typename V, typename L>
+SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_in_registers(L* first, L* last)
+{
+    constexpr int lanes = V::template leaf_lanes<L>;
+    static_assert(lanes >= 4 && 8 * lanes >= 32, "32 values fit in at most 8 registers");
+    const auto size = static_cast<int>(last - first);
+    if (size <= lanes) {
+        sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
+    } else if (size <= 2 * lanes) {
+        sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
+    } else if (lanes >= 8 || size <= 4 * lanes) {
+        sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
+    } else {
+        sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
+    }
+}
+
+// A leaf of integers on the layer Lanes: in its registers where it has them for T, else by the
+// networks above, which constant evaluation takes too.
+template <typename Lanes, std::integral T>
+SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
+{
+    if constexpr (Lanes::template sorts_leaves<T>) {
+        if (!std::is_constant_evaluated()) {
+            sort_leaf_in_registers<Lanes>(first, last);
+            return;
+        }
+    }
+    sort_leaf(first, last);
+}
+
 // Sorts [first, last), at most 32 floating-point values, into the arrangement that insertion by
 // neighbour swaps gives. Without NaN, < is a strict weak order and that insertion is stable, so it
 // gives the one stable sorted arrangement. Values that compare equal have the same bits, except
@@ -122,8 +250,8 @@ constexpr void sort_leaf(T* first, T* last)
 //
 // The network runs on integers that order as the values do (-0.0 just below +0.0): compilers turn
 // its selects on integers into conditional moves, but GCC 12 branches on floating point.
-template <std::floating_point T>
-constexpr void sort_floating_leaf(T* first, T* last)
+template <typename Lanes, std::floating_point T>
+SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 {
     using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
     using key = std::make_signed_t<bits>;
@@ -152,7 +280,7 @@ constexpr void sort_floating_leaf(T* first, T* last)
         detail::insert_values(first, last);
         return;
     }
-    detail::sort_leaf(keys, keys + size);
+    detail::sort_integer_leaf<Lanes>(keys, keys + size);
     for (int i = 0; i < size; ++i) {
         first[i] = std::bit_cast<T>(flip_negative(static_cast<bits>(keys[i])));
     }

@@ -80,6 +80,8 @@ struct plain_lanes {
     static constexpr bool handles = false;
     template <typename L>
     static constexpr int chunk = 1;
+    template <typename L>
+    static constexpr bool sorts_leaves = false;
     template <typename Rel, typename L>
     static unsigned left_mask(const void* /*at*/, L /*pivot*/)
     {

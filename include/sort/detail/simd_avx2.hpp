@@ -9,7 +9,9 @@
 
 #include <sort/detail/scan.hpp>
 
+#include <bit>
 #include <concepts>
+#include <limits>
 #include <type_traits>
 
 #if !defined(SORT_NO_VECTOR) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -47,7 +49,147 @@ struct avx2_lanes {
         return chunk_mask<false, Rel>(static_cast<const L*>(at), pivot);
     }
 
+    // The leaves' operations (network.hpp): integers of 4 and 8 bytes, 4 or 8 to a register.
+    template <typename L>
+    static constexpr bool sorts_leaves = std::integral<L> && (sizeof(L) == 4 || sizeof(L) == 8);
+    template <typename L>
+    static constexpr int leaf_lanes = 32 / sizeof(L);
+    using leaf_register = __m256i;
+
+    // The first `count` values at `at` (0 to leaf_lanes), and the type's greatest value in the
+    // lanes after them; only those values are read.
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static void load_leaf(__m256i& v, const L* at, int count)
+    {
+        const __m256i greatest = splat<L>(std::numeric_limits<L>::max());
+        if (count == leaf_lanes<L>) {
+            v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        } else if (count == 0) {
+            v = greatest;
+        } else {
+            const __m256i taken = first_lanes<L>(count);
+            v = _mm256_blendv_epi8(greatest, masked_load(at, taken), taken);
+        }
+    }
+
+    // Stores the first `count` lanes at `at`; only those values are written.
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static void store_leaf(L* at, const __m256i& v, int count)
+    {
+        if (count == leaf_lanes<L>) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+        } else if (count != 0) {
+            const __m256i taken = first_lanes<L>(count);
+            if constexpr (sizeof(L) == 4) {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(at), taken, v);
+            } else {
+                _mm256_maskstore_epi64(reinterpret_cast<long long*>(at), taken, v);
+            }
+        }
+    }
+
+    // Lane by lane, the lesser value to low and the greater to high.
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static void exchange(__m256i& low, __m256i& high)
+    {
+        const __m256i a = low;
+        const __m256i b = high;
+        if constexpr (sizeof(L) == 4 && std::is_signed_v<L>) {
+            low = _mm256_min_epi32(a, b);
+            high = _mm256_max_epi32(a, b);
+        } else if constexpr (sizeof(L) == 4) {
+            low = _mm256_min_epu32(a, b);
+            high = _mm256_max_epu32(a, b);
+        } else {
+            const __m256i bias = splat_biased<L>(0);
+            const __m256i swapped = _mm256_cmpgt_epi64(_mm256_xor_si256(a, bias), _mm256_xor_si256(b, bias));
+            low = _mm256_blendv_epi8(a, b, swapped);
+            high = _mm256_blendv_epi8(b, a, swapped);
+        }
+    }
+
+    // Lane i against lane i ^ partner: the lower lane of each pair takes the lesser value.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX2_TARGET static void exchange_within(__m256i& v)
+    {
+        __m256i low = v;
+        __m256i high = permute<L, partner>(v);
+        exchange<L>(low, high);
+        constexpr int take_high = upper_of_pairs<L, partner>();  // a macro argument must not hold a comma
+        v = _mm256_blend_epi32(low, high, take_high);
+    }
+
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static void reverse(__m256i& v)
+    {
+        v = permute<L, leaf_lanes<L> - 1>(v);
+    }
+
 private:
+    template <std::integral L>
+    SORT_DETAIL_AVX2_TARGET static __m256i splat(L value)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm256_set1_epi32(static_cast<int>(value));
+        } else {
+            return _mm256_set1_epi64x(static_cast<long long>(value));
+        }
+    }
+
+    // All ones in the first `count` lanes.
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static __m256i first_lanes(int count)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        } else {
+            return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
+        }
+    }
+
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static __m256i masked_load(const L* at, __m256i taken)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm256_maskload_epi32(reinterpret_cast<const int*>(at), taken);
+        } else {
+            return _mm256_maskload_epi64(reinterpret_cast<const long long*>(at), taken);
+        }
+    }
+
+    // The blend mask, one bit per 4 bytes, of the lanes that are the upper of their pairs: those
+    // with partner's highest bit set.
+    template <typename L, int partner>
+    static constexpr int upper_of_pairs()
+    {
+        constexpr auto upper = static_cast<int>(std::bit_floor(static_cast<unsigned>(partner)));
+        constexpr int dwords = sizeof(L) / 4;
+        int mask = 0;
+        for (int lane = 0; lane < leaf_lanes<L>; ++lane) {
+            if ((lane & upper) != 0) {
+                mask |= ((1 << dwords) - 1) << (lane * dwords);
+            }
+        }
+        return mask;
+    }
+
+    // Lane i takes lane i ^ partner.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX2_TARGET static __m256i permute(__m256i v)
+    {
+        if constexpr (sizeof(L) == 4 && partner < 4) {
+            constexpr int order = (0 ^ partner) | (1 ^ partner) << 2 | (2 ^ partner) << 4 | (3 ^ partner) << 6;
+            return _mm256_shuffle_epi32(v, order);
+        } else if constexpr (sizeof(L) == 4) {
+            return _mm256_permutevar8x32_epi32(v,
+                                               _mm256_setr_epi32(0 ^ partner, 1 ^ partner, 2 ^ partner, 3 ^ partner,
+                                                                 4 ^ partner, 5 ^ partner, 6 ^ partner, 7 ^ partner));
+        } else {
+            constexpr int order = (0 ^ partner) | (1 ^ partner) << 2 | (2 ^ partner) << 4 | (3 ^ partner) << 6;
+            return _mm256_permute4x64_epi64(v, order);
+        }
+    }
+
     // AVX2 compares signed lanes only: unsigned values are compared with their top bit flipped.
     template <std::integral L>
     SORT_DETAIL_AVX2_TARGET static __m256i splat_biased(L value)

@@ -28,6 +28,10 @@ struct sse2_lanes {
     template <typename L>
     static constexpr int chunk = sizeof(L) == 1 ? 16 : 8;
 
+    // SSE2 has no minimum or maximum of 4- or 8-byte lanes: the leaves take the plain networks.
+    template <typename L>
+    static constexpr bool sorts_leaves = false;
+
     template <typename Rel, typename L>
     static unsigned left_mask(const void* at, L pivot)
     {
