@@ -125,6 +125,10 @@ constexpr void sort_leaf(T* first, T* last)
 template <typename V>
 using leaf_register_t = typename V::leaf_register;
 
+// The integers that float and double values are sorted as.
+template <std::floating_point T>
+using floating_key_t = std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>;
+
 struct register_pair {
     int low;
     int high;
@@ -209,6 +213,48 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_in_registers(L* first, int size, std:
     (V::template store_leaf<L>(first + offset(j), r[j], std::min(size - offset(j), lanes)), ...);
 }
 
+// Floating point in registers: the values' bits, turned into integers that order as the values
+// do, are sorted as integers. That gives insertion's arrangement when values that compare equal
+// have the same bits: when there is no NaN, and the zeros are all -0.0 or all +0.0. Returns
+// whether that held; if not, nothing was written.
+template <typename V, std::floating_point T, std::size_t registers, std::size_t... j>
+SORT_DETAIL_ALWAYS_INLINE inline bool sort_floating_in_registers(T* first, int size,
+                                                                 std::index_sequence<j...> /*registers*/)
+{
+    using K = floating_key_t<T>;
+    constexpr int lanes = V::template leaf_lanes<K>;
+    const auto offset = [size](std::size_t index) { return std::min(static_cast<int>(index) * lanes, size); };
+    leaf_register_t<V> r[registers];
+    (V::template load_leaf<K>(r[j], first + offset(j), std::min(size - offset(j), lanes)), ...);
+    typename V::floating_lanes found;
+    (V::template find_nan_and_zeros<T>(r[j], std::min(size - offset(j), lanes), found), ...);
+    if (found.nan || (found.negative_zero && found.positive_zero)) {
+        return false;
+    }
+    (V::template flip_negative<T>(r[j]), ...);
+    sort_registers<V, K, registers>(r);
+    (V::template flip_negative<T>(r[j]), ...);
+    (V::template store_leaf<K>(first + offset(j), r[j], std::min(size - offset(j), lanes)), ...);
+    return true;
+}
+
+template <typename V, std::floating_point T>
+SORT_DETAIL_ALWAYS_INLINE inline bool sort_floating_leaf_in_registers(T* first, T* last)
+{
+    constexpr int lanes = V::template leaf_lanes<floating_key_t<T>>;
+    const auto size = static_cast<int>(last - first);
+    if (size <= lanes) {
+        return sort_floating_in_registers<V, T, 1>(first, size, std::make_index_sequence<1>{});
+    }
+    if (size <= 2 * lanes) {
+        return sort_floating_in_registers<V, T, 2>(first, size, std::make_index_sequence<2>{});
+    }
+    if (lanes >= 8 || size <= 4 * lanes) {
+        return sort_floating_in_registers<V, T, 4>(first, size, std::make_index_sequence<4>{});
+    }
+    return sort_floating_in_registers<V, T, 8>(first, size, std::make_index_sequence<8>{});
+}
+
 // Sorts [first, last), at most 32 values, in the fewest registers that hold them.
 template <typename V, typename L>
 SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_in_registers(L* first, L* last)
@@ -253,8 +299,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 template <typename Lanes, std::floating_point T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 {
-    using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-    using key = std::make_signed_t<bits>;
+    using key = floating_key_t<T>;
+    using bits = std::make_unsigned_t<key>;
+    if constexpr (Lanes::template sorts_leaves<key>) {
+        if (!std::is_constant_evaluated() && sort_floating_leaf_in_registers<Lanes>(first, last)) {
+            return;
+        }
+    }
     static_assert(sizeof(T) == sizeof(bits), "float and double only");
     // Negative values count down from -0.0 as their magnitude grows: all bits but the sign flipped.
     constexpr bits magnitude = std::numeric_limits<key>::max();

@@ -56,11 +56,13 @@ struct avx2_lanes {
     static constexpr int leaf_lanes = 32 / sizeof(L);
     using leaf_register = __m256i;
 
-    // The first `count` values at `at` (0 to leaf_lanes), and the type's greatest value in the
-    // lanes after them; only those values are read.
-    template <typename L>
-    SORT_DETAIL_AVX2_TARGET static void load_leaf(__m256i& v, const L* at, int count)
+    // The bits of the first `count` values at `at` (0 to leaf_lanes<L>), values of L or of a
+    // floating-point type of its size, and L's greatest value in the lanes after them; only those
+    // values are read.
+    template <typename L, typename T>
+    SORT_DETAIL_AVX2_TARGET static void load_leaf(__m256i& v, const T* at, int count)
     {
+        static_assert(sizeof(T) == sizeof(L));
         const __m256i greatest = splat<L>(std::numeric_limits<L>::max());
         if (count == leaf_lanes<L>) {
             v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -73,19 +75,68 @@ struct avx2_lanes {
     }
 
     // Stores the first `count` lanes at `at`; only those values are written.
-    template <typename L>
-    SORT_DETAIL_AVX2_TARGET static void store_leaf(L* at, const __m256i& v, int count)
+    template <typename L, typename T>
+    SORT_DETAIL_AVX2_TARGET static void store_leaf(T* at, const __m256i& v, int count)
     {
+        static_assert(sizeof(T) == sizeof(L));
         if (count == leaf_lanes<L>) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
         } else if (count != 0) {
             const __m256i taken = first_lanes<L>(count);
-            if constexpr (sizeof(L) == 4) {
+            if constexpr (std::same_as<T, float>) {
+                _mm256_maskstore_ps(at, taken, _mm256_castsi256_ps(v));
+            } else if constexpr (std::same_as<T, double>) {
+                _mm256_maskstore_pd(at, taken, _mm256_castsi256_pd(v));
+            } else if constexpr (sizeof(T) == 4) {
                 _mm256_maskstore_epi32(reinterpret_cast<int*>(at), taken, v);
             } else {
                 _mm256_maskstore_epi64(reinterpret_cast<long long*>(at), taken, v);
             }
         }
+    }
+
+    // Turns the bits of float or double values into integers that order as the values do, -0.0
+    // just below +0.0, and back: negative values have all bits but the sign flipped.
+    template <std::floating_point T>
+    SORT_DETAIL_AVX2_TARGET static void flip_negative(__m256i& v)
+    {
+        if constexpr (sizeof(T) == 4) {
+            v = _mm256_xor_si256(v, _mm256_and_si256(_mm256_srai_epi32(v, 31), _mm256_set1_epi32(0x7fffffff)));
+        } else {
+            const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), v);
+            v = _mm256_xor_si256(v, _mm256_and_si256(negative, _mm256_set1_epi64x(0x7fffffffffffffff)));
+        }
+    }
+
+    // Whether the first `count` lanes of the bits of float or double values hold a NaN, a -0.0
+    // and a +0.0.
+    struct floating_lanes {
+        bool nan = false;
+        bool negative_zero = false;
+        bool positive_zero = false;
+    };
+
+    template <std::floating_point T>
+    SORT_DETAIL_AVX2_TARGET static void find_nan_and_zeros(const __m256i& v, int count, floating_lanes& found)
+    {
+        const auto taken = static_cast<unsigned>((1 << count) - 1);
+        unsigned nan = 0;
+        unsigned zero = 0;
+        unsigned negative = 0;
+        if constexpr (sizeof(T) == 4) {
+            const __m256 x = _mm256_castsi256_ps(v);
+            nan = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, x, _CMP_UNORD_Q)));
+            zero = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_EQ_OQ)));
+            negative = static_cast<unsigned>(_mm256_movemask_ps(x));
+        } else {
+            const __m256d x = _mm256_castsi256_pd(v);
+            nan = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, x, _CMP_UNORD_Q)));
+            zero = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ)));
+            negative = static_cast<unsigned>(_mm256_movemask_pd(x));
+        }
+        found.nan |= (nan & taken) != 0;
+        found.negative_zero |= (zero & negative & taken) != 0;
+        found.positive_zero |= (zero & ~negative & taken) != 0;
     }
 
     // Lane by lane, the lesser value to low and the greater to high.
@@ -147,10 +198,14 @@ private:
         }
     }
 
-    template <typename L>
-    SORT_DETAIL_AVX2_TARGET static __m256i masked_load(const L* at, __m256i taken)
+    template <typename T>
+    SORT_DETAIL_AVX2_TARGET static __m256i masked_load(const T* at, __m256i taken)
     {
-        if constexpr (sizeof(L) == 4) {
+        if constexpr (std::same_as<T, float>) {
+            return _mm256_castps_si256(_mm256_maskload_ps(at, taken));
+        } else if constexpr (std::same_as<T, double>) {
+            return _mm256_castpd_si256(_mm256_maskload_pd(at, taken));
+        } else if constexpr (sizeof(T) == 4) {
             return _mm256_maskload_epi32(reinterpret_cast<const int*>(at), taken);
         } else {
             return _mm256_maskload_epi64(reinterpret_cast<const long long*>(at), taken);
