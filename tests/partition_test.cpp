@@ -576,7 +576,9 @@ static_assert(sorts_enumerations_and_pointers_at_compile_time());
 
 template <typename T>
 using bits_of =
-    std::conditional_t<sizeof(T) == 1, std::uint8_t, std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>;
+    std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                       std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                          std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
 
 // Sorts a leaf on `path` in the middle of a larger array and returns it; the vector leaves load and
 // store part of a register at the ends, so the neighbours must be left as they were.
@@ -625,6 +627,9 @@ TEST_P(OnEveryPath, LeafNetworksSortEveryLengthUpToTheCutoff)
     for (std::size_t size = 0; size <= sort::insert_sort_cutoff + 1; ++size) {
         for (int round = 0; round < 2000; ++round) {
             std::vector<std::uint8_t> zero_one(size);
+            std::vector<std::int8_t> narrowest(size);
+            std::vector<std::int16_t> narrow(size);
+            std::vector<std::uint16_t> narrow_extremes(size);
             std::vector<std::int32_t> wide(size);
             std::vector<std::int64_t> wider(size);
             std::vector<std::uint32_t> extremes(size);
@@ -633,12 +638,19 @@ TEST_P(OnEveryPath, LeafNetworksSortEveryLengthUpToTheCutoff)
                 zero_one[i] = static_cast<std::uint8_t>(engine() & 1U);
                 wider[i] = static_cast<std::int64_t>(engine());
                 wide[i] = static_cast<std::int32_t>(wider[i] >> 32);
+                narrow[i] = static_cast<std::int16_t>(wider[i] >> 48);
+                narrowest[i] = static_cast<std::int8_t>(wider[i] >> 56);
                 const bool greatest = engine() % 2 == 0;
+                narrow_extremes[i] =
+                    greatest ? std::numeric_limits<std::uint16_t>::max() : static_cast<std::uint16_t>(i % 3);
                 extremes[i] = greatest ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(i % 3);
                 wider_extremes[i] =
                     greatest ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{i % 2} << 63U) + i % 3;
             }
             expect_leaf_sorted(path, zero_one);
+            expect_leaf_sorted(path, narrowest);
+            expect_leaf_sorted(path, narrow);
+            expect_leaf_sorted(path, narrow_extremes);
             expect_leaf_sorted(path, wide);
             expect_leaf_sorted(path, wider);
             expect_leaf_sorted(path, extremes);

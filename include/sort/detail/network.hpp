@@ -115,13 +115,14 @@ constexpr void sort_leaf(T* first, T* last)
 }
 
 // The same sort in vector registers, for a layer V that sorts lanes of type L (simd_avx2.hpp): a
-// bitonic network on `registers` registers of leaf_lanes<L> values each, consecutive values in
-// consecutive lanes and registers, padded with L's greatest value. Block by block, from pairs up to
-// the whole: values i and i ^ (block - 1) of each block are exchanged, which leaves both halves of
-// the block bitonic, and then values i and i ^ d for d = block / 4 down to 1, which sorts them.
-// Values in one register are exchanged within it; values in two are exchanged lane by lane, with
-// one of the two reversed where the pairs run backwards. The loops are index sequences, so that
-// every register index is a constant and the values stay in registers.
+// bitonic network on `registers` registers of leaf_lanes<L> values each, padded with L's greatest
+// value. Block by block, from pairs up to the whole: positions p and p ^ (block - 1) of each block
+// are exchanged, which leaves both halves of the block bitonic, and then p and p ^ d for
+// d = block / 4 down to 1, which sorts them. Position p is lane p / registers of register
+// p % registers: the short distances, which most exchanges have, are then between registers, lane
+// by lane, with no lanes to move. Values are loaded in memory order, which is as good a start as
+// any, and interleaved back into it after the sort. The loops are index sequences, so that every
+// register index is a constant and the values stay in registers.
 template <typename V>
 using leaf_register_t = typename V::leaf_register;
 
@@ -129,52 +130,45 @@ using leaf_register_t = typename V::leaf_register;
 template <std::floating_point T>
 using floating_key_t = std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>;
 
-struct register_pair {
-    int low;
-    int high;
-};
-
-// The k-th pair of registers exchanged lane by lane, in blocks of `span` registers: register t of
-// a block with register t + span / 2, or with span - 1 - t where the pairs run backwards.
-constexpr register_pair registers_paired(std::size_t k, int span, bool backwards)
+// The k-th register, counted up, that has the highest bit of `apart` clear: the lower of the k-th
+// pair of registers `apart` apart in their indices' bits.
+constexpr std::size_t lower_register(std::size_t k, int apart)
 {
-    const int half = span / 2;
-    const int base = static_cast<int>(k) / half * span;
-    const int t = static_cast<int>(k) % half;
-    return {base + t, backwards ? base + span - 1 - t : base + half + t};
+    const std::size_t bit = std::bit_floor(static_cast<unsigned>(apart));
+    return k / bit * 2 * bit + k % bit;
 }
 
-template <typename V, typename L, int span, bool backwards, std::size_t... k>
-SORT_DETAIL_ALWAYS_INLINE inline void exchange_registers(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
+template <typename V, typename L, int lanes_apart, std::size_t... j>
+SORT_DETAIL_ALWAYS_INLINE inline void exchange_within_each(leaf_register_t<V>* r,
+                                                           std::index_sequence<j...> /*registers*/)
 {
-    if constexpr (backwards) {
-        (V::template reverse<L>(r[registers_paired(k, span, true).high]), ...);
-    }
-    (V::template exchange<L>(r[registers_paired(k, span, backwards).low], r[registers_paired(k, span, backwards).high]),
-     ...);
-    if constexpr (backwards) {
-        (V::template reverse<L>(r[registers_paired(k, span, true).high]), ...);
-    }
+    (V::template exchange_within<L, lanes_apart>(r[j]), ...);
 }
 
-template <typename V, typename L, int partner, std::size_t... j>
-SORT_DETAIL_ALWAYS_INLINE inline void exchange_within_registers(leaf_register_t<V>* r,
-                                                                std::index_sequence<j...> /*registers*/)
+template <typename V, typename L, int registers_apart, int lanes_apart, std::size_t... k>
+SORT_DETAIL_ALWAYS_INLINE inline void exchange_across_pairs(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
 {
-    (V::template exchange_within<L, partner>(r[j]), ...);
-}
-
-// Exchanges values i and i ^ distance, or, where the pairs run backwards, i and
-// i ^ (2 * distance - 1).
-template <typename V, typename L, std::size_t registers, int distance, bool backwards>
-SORT_DETAIL_ALWAYS_INLINE inline void exchange_at(leaf_register_t<V>* r)
-{
-    constexpr int lanes = V::template leaf_lanes<L>;
-    if constexpr (distance < lanes) {
-        constexpr int partner = backwards ? 2 * distance - 1 : distance;
-        exchange_within_registers<V, L, partner>(r, std::make_index_sequence<registers>{});
+    if constexpr (lanes_apart == 0) {
+        (V::template exchange<L>(r[lower_register(k, registers_apart)],
+                                 r[lower_register(k, registers_apart) ^ registers_apart]),
+         ...);
     } else {
-        exchange_registers<V, L, 2 * distance / lanes, backwards>(r, std::make_index_sequence<registers / 2>{});
+        (V::template exchange_across<L, lanes_apart>(r[lower_register(k, registers_apart)],
+                                                     r[lower_register(k, registers_apart) ^ registers_apart]),
+         ...);
+    }
+}
+
+// Exchanges the values at positions p and p ^ partner, the lesser to the lower position.
+template <typename V, typename L, std::size_t registers, int partner>
+SORT_DETAIL_ALWAYS_INLINE inline void exchange_partners(leaf_register_t<V>* r)
+{
+    constexpr int registers_apart = partner % static_cast<int>(registers);
+    constexpr int lanes_apart = partner / static_cast<int>(registers);
+    if constexpr (registers_apart == 0) {
+        exchange_within_each<V, L, lanes_apart>(r, std::make_index_sequence<registers>{});
+    } else {
+        exchange_across_pairs<V, L, registers_apart, lanes_apart>(r, std::make_index_sequence<registers / 2>{});
     }
 }
 
@@ -182,22 +176,48 @@ SORT_DETAIL_ALWAYS_INLINE inline void exchange_at(leaf_register_t<V>* r)
 template <typename V, typename L, std::size_t registers, int distance>
 SORT_DETAIL_ALWAYS_INLINE inline void sort_bitonic(leaf_register_t<V>* r)
 {
-    exchange_at<V, L, registers, distance, false>(r);
+    exchange_partners<V, L, registers, distance>(r);
     if constexpr (distance > 1) {
         sort_bitonic<V, L, registers, distance / 2>(r);
     }
 }
 
 template <typename V, typename L, std::size_t registers, int block = 2>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
+SORT_DETAIL_ALWAYS_INLINE inline void sort_blocks(leaf_register_t<V>* r)
 {
-    exchange_at<V, L, registers, block / 2, true>(r);
+    exchange_partners<V, L, registers, block - 1>(r);
     if constexpr (block >= 4) {
         sort_bitonic<V, L, registers, block / 4>(r);
     }
     if constexpr (block < static_cast<int>(registers) * V::template leaf_lanes<L>) {
-        sort_registers<V, L, registers, 2 * block>(r);
+        sort_blocks<V, L, registers, 2 * block>(r);
     }
+}
+
+template <typename V, typename L, int apart, std::size_t... k>
+SORT_DETAIL_ALWAYS_INLINE inline void interleave_pairs(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
+{
+    (V::template interleave<L>(r[lower_register(k, apart)], r[lower_register(k, apart) + apart]), ...);
+}
+
+// From position p at lane p / registers of register p % registers to memory order, with p at lane
+// p % lanes of register p / lanes: interleaves registers half the registers apart, then a quarter,
+// and so on down to neighbours.
+template <typename V, typename L, std::size_t registers, int apart = static_cast<int>(registers) / 2>
+SORT_DETAIL_ALWAYS_INLINE inline void to_memory_order(leaf_register_t<V>* r)
+{
+    if constexpr (apart >= 1) {
+        interleave_pairs<V, L, apart>(r, std::make_index_sequence<registers / 2>{});
+        to_memory_order<V, L, registers, apart / 2>(r);
+    }
+}
+
+// Sorts the values of the registers into memory order.
+template <typename V, typename L, std::size_t registers>
+SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
+{
+    sort_blocks<V, L, registers>(r);
+    to_memory_order<V, L, registers>(r);
 }
 
 template <typename V, typename L, std::size_t registers, std::size_t... j>
@@ -262,9 +282,9 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_in_registers(L* first, L* last)
     constexpr int lanes = V::template leaf_lanes<L>;
     static_assert(lanes >= 4 && 8 * lanes >= 32, "32 values fit in at most 8 registers");
     const auto size = static_cast<int>(last - first);
-    if (size <= lanes) {
+    if (lanes >= 32 || size <= lanes) {
         sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
-    } else if (size <= 2 * lanes) {
+    } else if (lanes >= 16 || size <= 2 * lanes) {
         sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
     } else if (lanes >= 8 || size <= 4 * lanes) {
         sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});

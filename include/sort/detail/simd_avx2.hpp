@@ -9,10 +9,15 @@
 
 #include <sort/detail/scan.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #if !defined(SORT_NO_VECTOR) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define SORT_DETAIL_AVX2 1
@@ -49,9 +54,9 @@ struct avx2_lanes {
         return chunk_mask<false, Rel>(static_cast<const L*>(at), pivot);
     }
 
-    // The leaves' operations (network.hpp): integers of 4 and 8 bytes, 4 or 8 to a register.
+    // The leaves' operations (network.hpp): integers of every width, 32 bytes to a register.
     template <typename L>
-    static constexpr bool sorts_leaves = std::integral<L> && (sizeof(L) == 4 || sizeof(L) == 8);
+    static constexpr bool sorts_leaves = std::integral<L> && !std::same_as<L, bool>;
     template <typename L>
     static constexpr int leaf_lanes = 32 / sizeof(L);
     using leaf_register = __m256i;
@@ -68,6 +73,12 @@ struct avx2_lanes {
             v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         } else if (count == 0) {
             v = greatest;
+        } else if constexpr (sizeof(L) <= 2) {
+            // No masked loads of bytes or words: the values go through memory.
+            alignas(32) L padded[leaf_lanes<L>];
+            std::fill(std::begin(padded), std::end(padded), std::numeric_limits<L>::max());
+            std::memcpy(padded, at, static_cast<std::size_t>(count) * sizeof(L));
+            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(padded));
         } else {
             const __m256i taken = first_lanes<L>(count);
             v = _mm256_blendv_epi8(greatest, masked_load(at, taken), taken);
@@ -81,7 +92,13 @@ struct avx2_lanes {
         static_assert(sizeof(T) == sizeof(L));
         if (count == leaf_lanes<L>) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
-        } else if (count != 0) {
+        } else if (count == 0) {
+            return;
+        } else if constexpr (sizeof(L) <= 2) {
+            alignas(32) L sorted[leaf_lanes<L>];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(sorted), v);
+            std::memcpy(at, sorted, static_cast<std::size_t>(count) * sizeof(L));
+        } else {
             const __m256i taken = first_lanes<L>(count);
             if constexpr (std::same_as<T, float>) {
                 _mm256_maskstore_ps(at, taken, _mm256_castsi256_ps(v));
@@ -145,7 +162,19 @@ struct avx2_lanes {
     {
         const __m256i a = low;
         const __m256i b = high;
-        if constexpr (sizeof(L) == 4 && std::is_signed_v<L>) {
+        if constexpr (sizeof(L) == 1 && std::is_signed_v<L>) {
+            low = _mm256_min_epi8(a, b);
+            high = _mm256_max_epi8(a, b);
+        } else if constexpr (sizeof(L) == 1) {
+            low = _mm256_min_epu8(a, b);
+            high = _mm256_max_epu8(a, b);
+        } else if constexpr (sizeof(L) == 2 && std::is_signed_v<L>) {
+            low = _mm256_min_epi16(a, b);
+            high = _mm256_max_epi16(a, b);
+        } else if constexpr (sizeof(L) == 2) {
+            low = _mm256_min_epu16(a, b);
+            high = _mm256_max_epu16(a, b);
+        } else if constexpr (sizeof(L) == 4 && std::is_signed_v<L>) {
             low = _mm256_min_epi32(a, b);
             high = _mm256_max_epi32(a, b);
         } else if constexpr (sizeof(L) == 4) {
@@ -166,21 +195,54 @@ struct avx2_lanes {
         __m256i low = v;
         __m256i high = permute<L, partner>(v);
         exchange<L>(low, high);
-        constexpr int take_high = upper_of_pairs<L, partner>();  // a macro argument must not hold a comma
-        v = _mm256_blend_epi32(low, high, take_high);
+        v = take_upper<L, partner>(low, high);
     }
 
-    template <typename L>
-    SORT_DETAIL_AVX2_TARGET static void reverse(__m256i& v)
+    // Lane i of a against lane i ^ partner of b: of each pair, the value in the lower lane takes
+    // the lesser value.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX2_TARGET static void exchange_across(__m256i& a, __m256i& b)
     {
-        v = permute<L, leaf_lanes<L> - 1>(v);
+        __m256i low = a;
+        __m256i high = permute<L, partner>(b);
+        exchange<L>(low, high);
+        a = take_upper<L, partner>(low, high);
+        b = permute<L, partner>(take_upper<L, partner>(high, low));
+    }
+
+    // Lane i of a and b to lanes 2i and 2i + 1 of a, and then of b.
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static void interleave(__m256i& a, __m256i& b)
+    {
+        __m256i low{};
+        __m256i high{};
+        if constexpr (sizeof(L) == 1) {
+            low = _mm256_unpacklo_epi8(a, b);
+            high = _mm256_unpackhi_epi8(a, b);
+        } else if constexpr (sizeof(L) == 2) {
+            low = _mm256_unpacklo_epi16(a, b);
+            high = _mm256_unpackhi_epi16(a, b);
+        } else if constexpr (sizeof(L) == 4) {
+            low = _mm256_unpacklo_epi32(a, b);
+            high = _mm256_unpackhi_epi32(a, b);
+        } else {
+            low = _mm256_unpacklo_epi64(a, b);
+            high = _mm256_unpackhi_epi64(a, b);
+        }
+        // Each unpack works within halves: the low halves hold the first quarters, and so on.
+        a = _mm256_permute2x128_si256(low, high, 0x20);
+        b = _mm256_permute2x128_si256(low, high, 0x31);
     }
 
 private:
     template <std::integral L>
     SORT_DETAIL_AVX2_TARGET static __m256i splat(L value)
     {
-        if constexpr (sizeof(L) == 4) {
+        if constexpr (sizeof(L) == 1) {
+            return _mm256_set1_epi8(static_cast<char>(value));
+        } else if constexpr (sizeof(L) == 2) {
+            return _mm256_set1_epi16(static_cast<short>(value));
+        } else if constexpr (sizeof(L) == 4) {
             return _mm256_set1_epi32(static_cast<int>(value));
         } else {
             return _mm256_set1_epi64x(static_cast<long long>(value));
@@ -212,27 +274,66 @@ private:
         }
     }
 
-    // The blend mask, one bit per 4 bytes, of the lanes that are the upper of their pairs: those
+    // low in the lower lane of each pair of lanes partner apart, high in the upper one: the lane
     // with partner's highest bit set.
     template <typename L, int partner>
-    static constexpr int upper_of_pairs()
+    SORT_DETAIL_AVX2_TARGET static __m256i take_upper(__m256i low, __m256i high)
     {
         constexpr auto upper = static_cast<int>(std::bit_floor(static_cast<unsigned>(partner)));
-        constexpr int dwords = sizeof(L) / 4;
+        if constexpr (sizeof(L) >= 4) {
+            constexpr int take_high = upper_lanes<L, upper>(sizeof(L) / 4);  // one bit per 4 bytes
+            return _mm256_blend_epi32(low, high, take_high);
+        } else if constexpr (upper * sizeof(L) == 16) {
+            return _mm256_blend_epi32(low, high, 0xf0);  // the upper half
+        } else if constexpr (sizeof(L) == 2) {
+            constexpr int take_high = upper_lanes<L, upper>(1) & 0xff;  // the same in either half
+            return _mm256_blend_epi16(low, high, take_high);
+        } else {
+            return _mm256_blendv_epi8(low, high, upper_bytes<upper>(std::make_index_sequence<32>{}));
+        }
+    }
+
+    // A blend mask with `bits` bits for each lane that has the bit `upper` set in its index.
+    template <typename L, int upper>
+    static constexpr int upper_lanes(int bits)
+    {
         int mask = 0;
         for (int lane = 0; lane < leaf_lanes<L>; ++lane) {
             if ((lane & upper) != 0) {
-                mask |= ((1 << dwords) - 1) << (lane * dwords);
+                mask |= ((1 << bits) - 1) << (lane * bits);
             }
         }
         return mask;
+    }
+
+    template <int upper, std::size_t... byte>
+    SORT_DETAIL_AVX2_TARGET static __m256i upper_bytes(std::index_sequence<byte...> /*bytes*/)
+    {
+        return _mm256_setr_epi8(static_cast<char>((byte & upper) != 0 ? -1 : 0)...);
+    }
+
+    // Within each half, byte b of lane i takes byte b of lane i ^ partner.
+    template <typename L, int partner, std::size_t... byte>
+    SORT_DETAIL_AVX2_TARGET static __m256i shuffle_lanes(__m256i v, std::index_sequence<byte...> /*bytes*/)
+    {
+        constexpr std::size_t size = sizeof(L);
+        return _mm256_shuffle_epi8(
+            v, _mm256_setr_epi8(static_cast<char>(((byte % 16 / size) ^ partner) * size + byte % size)...));
     }
 
     // Lane i takes lane i ^ partner.
     template <typename L, int partner>
     SORT_DETAIL_AVX2_TARGET static __m256i permute(__m256i v)
     {
-        if constexpr (sizeof(L) == 4 && partner < 4) {
+        constexpr int half = 16 / sizeof(L);  // lanes in 128 bits
+        if constexpr (sizeof(L) <= 2 && partner >= half) {
+            const __m256i swapped = _mm256_permute4x64_epi64(v, 0x4e);
+            return permute<L, partner - half>(swapped);
+        } else if constexpr (sizeof(L) <= 2 && partner == 0) {
+            return v;
+        } else if constexpr (sizeof(L) <= 2) {
+            return shuffle_lanes<L, partner>(v, std::make_index_sequence<32>{});
+        } else if constexpr (sizeof(L) == 4 && partner < 4) {
             constexpr int order = (0 ^ partner) | (1 ^ partner) << 2 | (2 ^ partner) << 4 | (3 ^ partner) << 6;
             return _mm256_shuffle_epi32(v, order);
         } else if constexpr (sizeof(L) == 4) {
