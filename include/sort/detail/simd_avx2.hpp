@@ -13,8 +13,7 @@
 #include <bit>
 #include <concepts>
 #include <cstddef>
-#include <cstring>
-#include <iterator>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -74,11 +73,15 @@ struct avx2_lanes {
         } else if (count == 0) {
             v = greatest;
         } else if constexpr (sizeof(L) <= 2) {
-            // No masked loads of bytes or words: the values go through memory.
-            alignas(32) L padded[leaf_lanes<L>];
-            std::fill(std::begin(padded), std::end(padded), std::numeric_limits<L>::max());
-            std::memcpy(padded, at, static_cast<std::size_t>(count) * sizeof(L));
-            v = _mm256_load_si256(reinterpret_cast<const __m256i*>(padded));
+            // No masked loads of bytes or words: whole dwords are loaded masked, and the last one
+            // to three values one by one.
+            constexpr int per_dword = 4 / sizeof(L);
+            const int dwords = count / per_dword;
+            __m256i loaded = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), first_lanes<std::int32_t>(dwords));
+            for (int i = dwords * per_dword; i < count; ++i) {
+                loaded = _mm256_blendv_epi8(loaded, splat<L>(at[i]), lane<L>(i));
+            }
+            v = _mm256_blendv_epi8(greatest, loaded, first_lanes<L>(count));
         } else {
             const __m256i taken = first_lanes<L>(count);
             v = _mm256_blendv_epi8(greatest, masked_load(at, taken), taken);
@@ -95,9 +98,12 @@ struct avx2_lanes {
         } else if (count == 0) {
             return;
         } else if constexpr (sizeof(L) <= 2) {
+            constexpr int per_dword = 4 / sizeof(L);
+            const int dwords = count / per_dword;
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(at), first_lanes<std::int32_t>(dwords), v);
             alignas(32) L sorted[leaf_lanes<L>];
             _mm256_store_si256(reinterpret_cast<__m256i*>(sorted), v);
-            std::memcpy(at, sorted, static_cast<std::size_t>(count) * sizeof(L));
+            std::copy(sorted + dwords * per_dword, sorted + count, at + dwords * per_dword);
         } else {
             const __m256i taken = first_lanes<L>(count);
             if constexpr (std::same_as<T, float>) {
@@ -253,10 +259,33 @@ private:
     template <typename L>
     SORT_DETAIL_AVX2_TARGET static __m256i first_lanes(int count)
     {
-        if constexpr (sizeof(L) == 4) {
+        if constexpr (sizeof(L) == 1) {
+            return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)),
+                                     lane_indices<L>(std::make_index_sequence<32>{}));
+        } else if constexpr (sizeof(L) == 2) {
+            return _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(count)),
+                                      lane_indices<L>(std::make_index_sequence<16>{}));
+        } else if constexpr (sizeof(L) == 4) {
             return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         } else {
             return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
+        }
+    }
+
+    // All ones in lane `index` alone.
+    template <typename L>
+    SORT_DETAIL_AVX2_TARGET static __m256i lane(int index)
+    {
+        return _mm256_andnot_si256(first_lanes<L>(index), first_lanes<L>(index + 1));
+    }
+
+    template <typename L, std::size_t... i>
+    SORT_DETAIL_AVX2_TARGET static __m256i lane_indices(std::index_sequence<i...> /*lanes*/)
+    {
+        if constexpr (sizeof(L) == 1) {
+            return _mm256_setr_epi8(static_cast<char>(i)...);
+        } else {
+            return _mm256_setr_epi16(static_cast<short>(i)...);
         }
     }
 
