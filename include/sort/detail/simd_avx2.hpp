@@ -53,7 +53,9 @@ struct avx2_lanes {
         return chunk_mask<false, Rel>(static_cast<const L*>(at), pivot);
     }
 
-    // The leaves' operations (network.hpp): integers of every width, 32 bytes to a register.
+    // The leaves' operations (network.hpp): integers of every width, 32 bytes to a register. AVX2
+    // has no minimum or maximum of 8-byte lanes and compares them signed only, so unsigned 8-byte
+    // values are held with their top bit flipped from load to store.
     template <typename L>
     static constexpr bool sorts_leaves = std::integral<L> && !std::same_as<L, bool>;
     template <typename L>
@@ -65,6 +67,27 @@ struct avx2_lanes {
     // values are read.
     template <typename L, typename T>
     SORT_DETAIL_AVX2_TARGET static void load_leaf(__m256i& v, const T* at, int count)
+    {
+        load_values<L>(v, at, count);
+        if constexpr (sizeof(L) == 8) {
+            v = _mm256_xor_si256(v, splat_biased<L>(0));
+        }
+    }
+
+    // Stores the first `count` lanes at `at`; only those values are written.
+    template <typename L, typename T>
+    SORT_DETAIL_AVX2_TARGET static void store_leaf(T* at, const __m256i& v, int count)
+    {
+        if constexpr (sizeof(L) == 8) {
+            store_values<L>(at, _mm256_xor_si256(v, splat_biased<L>(0)), count);
+        } else {
+            store_values<L>(at, v, count);
+        }
+    }
+
+private:
+    template <typename L, typename T>
+    SORT_DETAIL_AVX2_TARGET static void load_values(__m256i& v, const T* at, int count)
     {
         static_assert(sizeof(T) == sizeof(L));
         const __m256i greatest = splat<L>(std::numeric_limits<L>::max());
@@ -88,9 +111,8 @@ struct avx2_lanes {
         }
     }
 
-    // Stores the first `count` lanes at `at`; only those values are written.
     template <typename L, typename T>
-    SORT_DETAIL_AVX2_TARGET static void store_leaf(T* at, const __m256i& v, int count)
+    SORT_DETAIL_AVX2_TARGET static void store_values(T* at, const __m256i& v, int count)
     {
         static_assert(sizeof(T) == sizeof(L));
         if (count == leaf_lanes<L>) {
@@ -118,6 +140,7 @@ struct avx2_lanes {
         }
     }
 
+public:
     // Turns the bits of float or double values into integers that order as the values do, -0.0
     // just below +0.0, and back: negative values have all bits but the sign flipped.
     template <std::floating_point T>
@@ -187,8 +210,7 @@ struct avx2_lanes {
             low = _mm256_min_epu32(a, b);
             high = _mm256_max_epu32(a, b);
         } else {
-            const __m256i bias = splat_biased<L>(0);
-            const __m256i swapped = _mm256_cmpgt_epi64(_mm256_xor_si256(a, bias), _mm256_xor_si256(b, bias));
+            const __m256i swapped = _mm256_cmpgt_epi64(a, b);
             low = _mm256_blendv_epi8(a, b, swapped);
             high = _mm256_blendv_epi8(b, a, swapped);
         }
@@ -198,10 +220,18 @@ struct avx2_lanes {
     template <typename L, int partner>
     SORT_DETAIL_AVX2_TARGET static void exchange_within(__m256i& v)
     {
-        __m256i low = v;
-        __m256i high = permute<L, partner>(v);
-        exchange<L>(low, high);
-        v = take_upper<L, partner>(low, high);
+        const __m256i other = permute<L, partner>(v);
+        if constexpr (sizeof(L) == 8) {
+            // One blend: a lower lane takes its partner's value where that is less, an upper lane
+            // where it is not (where the two are equal, either will do).
+            const __m256i upper = take_upper<L, partner>(_mm256_setzero_si256(), _mm256_set1_epi8(-1));
+            v = _mm256_blendv_epi8(v, other, _mm256_xor_si256(_mm256_cmpgt_epi64(v, other), upper));
+        } else {
+            __m256i low = v;
+            __m256i high = other;
+            exchange<L>(low, high);
+            v = take_upper<L, partner>(low, high);
+        }
     }
 
     // Lane i of a against lane i ^ partner of b: of each pair, the value in the lower lane takes
