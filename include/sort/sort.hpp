@@ -20,13 +20,14 @@
 // enumerations and (in the default order) pointers finds the misplaced elements in blocks and moves
 // them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2 and
 // AVX2, chosen at run time (detail/dispatch.hpp; define SORT_NO_VECTOR for plain C++ only). It
-// sorts integer leaves with sorting networks; float and double leaves with a network too where that
-// gives insertion's arrangement (no NaN; signed zeros put back in their order), else by shifting
-// insertion, as it sorts the other leaves. Each insertion, each leaf and each partition ends in the
-// arrangement that the swaps give, bit for bit, NaN and signed zeros included, and integers sort to
-// one arrangement whatever sorts them, so the result is the same too. Those paths compare with the
-// built-in operators, so they are taken only in the default order and under the standard library's
-// names for the built-in < (see detail::compares_values_with_less), never with a projection.
+// sorts integer leaves with sorting networks, in AVX2 registers where it takes AVX2; float and
+// double leaves with a network too where that gives insertion's arrangement (no NaN; signed zeros
+// in their order), else by shifting insertion, as it sorts the other leaves. Each insertion, each
+// leaf and each partition ends in the arrangement that the swaps give, bit for bit, NaN and signed
+// zeros included, and integers sort to one arrangement whatever sorts them, so the result is the
+// same too. Those paths compare with the built-in operators, so they are taken only in the default
+// order and under the standard library's names for the built-in < (see
+// detail::compares_values_with_less), never with a projection.
 // (With GCC the plain neighbour swap on int is also slow: it becomes overlapping loads and stores
 // that stall, GCC PR 115777.)
 #ifndef SORT_SORT_HPP

@@ -4,7 +4,9 @@
 // Any correct sort leaves a range of integers in the same arrangement, so the leaves need not be
 // sorted by insertion. A network makes a fixed sequence of compare-exchanges, each a minimum and a
 // maximum without a branch, where insertion sort takes a mispredicted branch for nearly every
-// element. Floating point needs more care: see sort_floating_leaf.
+// element. A layer with vector operations for the leaves (simd_avx2.hpp) runs a bitonic network in
+// its registers instead, a whole register of compare-exchanges at a time. Floating point needs more
+// care: see sort_floating_leaf.
 #ifndef SORT_DETAIL_NETWORK_HPP
 #define SORT_DETAIL_NETWORK_HPP
 
@@ -126,9 +128,11 @@ constexpr void sort_leaf(T* first, T* last)
 template <typename V>
 using leaf_register_t = typename V::leaf_register;
 
-// The integers that float and double values are sorted as.
-template <std::floating_point T>
-using floating_key_t = std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>;
+// The integers that the leaves sort values of T as: T itself, or for float and double, integers of
+// their size that order as they do.
+template <typename T>
+using leaf_key_t =
+    std::conditional_t<!std::floating_point<T>, T, std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>;
 
 // The k-th register, counted up, that has the highest bit of `apart` clear: the lower of the k-th
 // pair of registers `apart` apart in their indices' bits.
@@ -220,77 +224,57 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
     to_memory_order<V, L, registers>(r);
 }
 
-template <typename V, typename L, std::size_t registers, std::size_t... j>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_in_registers(L* first, int size, std::index_sequence<j...> /*registers*/)
+// Sorts the `size` values at first, at most 32, in `registers` registers: values of L, or float or
+// double values as integers L that order as they do. That gives insertion's arrangement where
+// values that compare equal have the same bits: always for integers; for floating point where there
+// is no NaN and the zeros are all -0.0 or all +0.0. Returns whether that held; if not, nothing was
+// written.
+template <typename V, typename L, std::size_t registers, typename T, std::size_t... j>
+SORT_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::index_sequence<j...> /*registers*/)
 {
     constexpr int lanes = V::template leaf_lanes<L>;
-    const auto offset = [size](std::size_t register_index) {
-        return std::min(static_cast<int>(register_index) * lanes, size);
+    const auto offset = [size](std::size_t index) { return std::min(static_cast<int>(index) * lanes, size); };
+    const auto count = [&offset, size](std::size_t index) {
+        const int rest = size - offset(index);
+        return rest < lanes ? rest : lanes;
     };
     leaf_register_t<V> r[registers];
-    (V::template load_leaf<L>(r[j], first + offset(j), std::min(size - offset(j), lanes)), ...);
-    sort_registers<V, L, registers>(r);
-    (V::template store_leaf<L>(first + offset(j), r[j], std::min(size - offset(j), lanes)), ...);
-}
-
-// Floating point in registers: the values' bits, turned into integers that order as the values
-// do, are sorted as integers. That gives insertion's arrangement when values that compare equal
-// have the same bits: when there is no NaN, and the zeros are all -0.0 or all +0.0. Returns
-// whether that held; if not, nothing was written.
-template <typename V, std::floating_point T, std::size_t registers, std::size_t... j>
-SORT_DETAIL_ALWAYS_INLINE inline bool sort_floating_in_registers(T* first, int size,
-                                                                 std::index_sequence<j...> /*registers*/)
-{
-    using K = floating_key_t<T>;
-    constexpr int lanes = V::template leaf_lanes<K>;
-    const auto offset = [size](std::size_t index) { return std::min(static_cast<int>(index) * lanes, size); };
-    leaf_register_t<V> r[registers];
-    (V::template load_leaf<K>(r[j], first + offset(j), std::min(size - offset(j), lanes)), ...);
-    typename V::floating_lanes found;
-    (V::template find_nan_and_zeros<T>(r[j], std::min(size - offset(j), lanes), found), ...);
-    if (found.nan || (found.negative_zero && found.positive_zero)) {
-        return false;
+    (V::template load_leaf<L>(r[j], first + offset(j), count(j)), ...);
+    if constexpr (std::floating_point<T>) {
+        typename V::floating_lanes found;
+        (V::template find_nan_and_zeros<T>(r[j], count(j), found), ...);
+        if (found.nan || (found.negative_zero && found.positive_zero)) {
+            return false;
+        }
+        (V::template flip_negative<T>(r[j]), ...);
     }
-    (V::template flip_negative<T>(r[j]), ...);
-    sort_registers<V, K, registers>(r);
-    (V::template flip_negative<T>(r[j]), ...);
-    (V::template store_leaf<K>(first + offset(j), r[j], std::min(size - offset(j), lanes)), ...);
+    sort_registers<V, L, registers>(r);
+    if constexpr (std::floating_point<T>) {
+        (V::template flip_negative<T>(r[j]), ...);
+    }
+    (V::template store_leaf<L>(first + offset(j), r[j], count(j)), ...);
     return true;
 }
 
-template <typename V, std::floating_point T>
-SORT_DETAIL_ALWAYS_INLINE inline bool sort_floating_leaf_in_registers(T* first, T* last)
+// Sorts [first, last), at most 32 values, in the fewest registers that hold them, as
+// sort_in_registers does.
+template <typename V, typename T>
+SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
-    constexpr int lanes = V::template leaf_lanes<floating_key_t<T>>;
-    const auto size = static_cast<int>(last - first);
-    if (size <= lanes) {
-        return sort_floating_in_registers<V, T, 1>(first, size, std::make_index_sequence<1>{});
-    }
-    if (size <= 2 * lanes) {
-        return sort_floating_in_registers<V, T, 2>(first, size, std::make_index_sequence<2>{});
-    }
-    if (lanes >= 8 || size <= 4 * lanes) {
-        return sort_floating_in_registers<V, T, 4>(first, size, std::make_index_sequence<4>{});
-    }
-    return sort_floating_in_registers<V, T, 8>(first, size, std::make_index_sequence<8>{});
-}
-
-// Sorts [first, last), at most 32 values, in the fewest registers that hold them.
-template <typename V, typename L>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_in_registers(L* first, L* last)
-{
+    using L = leaf_key_t<T>;
     constexpr int lanes = V::template leaf_lanes<L>;
     static_assert(lanes >= 4 && 8 * lanes >= 32, "32 values fit in at most 8 registers");
     const auto size = static_cast<int>(last - first);
     if (lanes >= 32 || size <= lanes) {
-        sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
-    } else if (lanes >= 16 || size <= 2 * lanes) {
-        sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
-    } else if (lanes >= 8 || size <= 4 * lanes) {
-        sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
-    } else {
-        sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
+        return sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
     }
+    if (lanes >= 16 || size <= 2 * lanes) {
+        return sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
+    }
+    if (lanes >= 8 || size <= 4 * lanes) {
+        return sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
+    }
+    return sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
 }
 
 // A leaf of integers on the layer Lanes: in its registers where it has them for T, else by the
@@ -299,8 +283,7 @@ template <typename Lanes, std::integral T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 {
     if constexpr (Lanes::template sorts_leaves<T>) {
-        if (!std::is_constant_evaluated()) {
-            sort_leaf_in_registers<Lanes>(first, last);
+        if (!std::is_constant_evaluated() && sort_leaf_in_registers<Lanes>(first, last)) {
             return;
         }
     }
@@ -315,14 +298,15 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 // and then only insertion itself gives insertion's arrangement.
 //
 // The network runs on integers that order as the values do (-0.0 just below +0.0): compilers turn
-// its selects on integers into conditional moves, but GCC 12 branches on floating point.
+// its selects on integers into conditional moves, but GCC 12 branches on floating point. A layer
+// with leaf registers takes the leaves whose equal values all have the same bits whole, in them.
 template <typename Lanes, std::floating_point T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 {
-    using key = floating_key_t<T>;
+    using key = leaf_key_t<T>;
     using bits = std::make_unsigned_t<key>;
     if constexpr (Lanes::template sorts_leaves<key>) {
-        if (!std::is_constant_evaluated() && sort_floating_leaf_in_registers<Lanes>(first, last)) {
+        if (!std::is_constant_evaluated() && sort_leaf_in_registers<Lanes>(first, last)) {
             return;
         }
     }
