@@ -333,22 +333,22 @@ private:
         }
     }
 
-    // low in the lower lane of each pair of lanes partner apart, high in the upper one: the lane
-    // with partner's highest bit set.
+    // Of each pair of lanes partner apart, the lower lane from x and the upper one from y: the upper
+    // lane is the one with partner's highest bit set.
     template <typename L, int partner>
-    SORT_DETAIL_AVX2_TARGET static __m256i take_upper(__m256i low, __m256i high)
+    SORT_DETAIL_AVX2_TARGET static __m256i take_upper(__m256i x, __m256i y)
     {
         constexpr auto upper = static_cast<int>(std::bit_floor(static_cast<unsigned>(partner)));
         if constexpr (sizeof(L) >= 4) {
-            constexpr int take_high = upper_lanes<L, upper>(sizeof(L) / 4);  // one bit per 4 bytes
-            return _mm256_blend_epi32(low, high, take_high);
+            constexpr int from_y = upper_lanes<L, upper>(sizeof(L) / 4);  // one bit per 4 bytes
+            return _mm256_blend_epi32(x, y, from_y);
         } else if constexpr (upper * sizeof(L) == 16) {
-            return _mm256_blend_epi32(low, high, 0xf0);  // the upper half
+            return _mm256_blend_epi32(x, y, 0xf0);  // the upper half
         } else if constexpr (sizeof(L) == 2) {
-            constexpr int take_high = upper_lanes<L, upper>(1) & 0xff;  // the same in either half
-            return _mm256_blend_epi16(low, high, take_high);
+            constexpr int from_y = upper_lanes<L, upper>(1) & 0xff;  // the same in either half
+            return _mm256_blend_epi16(x, y, from_y);
         } else {
-            return _mm256_blendv_epi8(low, high, upper_bytes<upper>(std::make_index_sequence<32>{}));
+            return _mm256_blendv_epi8(x, y, upper_bytes<upper>(std::make_index_sequence<32>{}));
         }
     }
 
