@@ -1,8 +1,8 @@
 // The parallel isort against its peers on shuffled int32: the sequential isort and std::sort,
 // std::sort with std::execution::par (libstdc++ runs it on oneTBB), tbb::parallel_sort and, where
 // Boost was found, Boost.Sort's block_indirect_sort and sample_sort; each as a ratio of times on the
-// same data, pair by pair. And the parallel isort's time against the number of threads that tbb::global_control
-// allows, from 1 to all cores.
+// same data, pair by pair. And the parallel isort's time against the number of threads that
+// tbb::global_control allows, from 1 to all cores.
 #include <sort/parallel.hpp>
 #include <sort/sort.hpp>
 

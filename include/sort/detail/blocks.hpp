@@ -152,7 +152,8 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
 // they go to a sorting network. Floating point must keep what insertion by neighbour swaps gives:
 // -0.0 and +0.0 are equal but not the same, and NaN is equal to everything (sort_floating_leaf).
 // Enumerations and pointers are equal only where their integers (lane_t) are, so they go to the
-// network on those; a pointer has no integer during constant evaluation, which inserts instead.
+// network on those: in the layer's registers, which load them as integers, or as copies for the
+// plain network; a pointer has no integer during constant evaluation, which inserts instead.
 template <typename Lanes, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
@@ -161,19 +162,24 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     } else if constexpr (std::floating_point<T>) {
         sort_floating_leaf<Lanes>(first, last);
     } else {
+        using L = lane_t<T>;
+        if constexpr (Lanes::template sorts_leaves<L>) {
+            if (!std::is_constant_evaluated() && sort_leaf_in_registers<Lanes>(first, last)) {
+                return;
+            }
+        }
         if constexpr (std::is_pointer_v<T>) {
             if (std::is_constant_evaluated()) {
                 insert_values(first, last);
                 return;
             }
         }
-        using L = lane_t<T>;
         const auto size = static_cast<int>(last - first);
         L keys[insert_sort_cutoff];
         for (int i = 0; i < size; ++i) {
             keys[i] = std::bit_cast<L>(first[i]);
         }
-        sort_integer_leaf<Lanes>(keys, keys + size);
+        sort_leaf(keys, keys + size);
         for (int i = 0; i < size; ++i) {
             first[i] = std::bit_cast<T>(keys[i]);
         }

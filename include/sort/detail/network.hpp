@@ -128,11 +128,11 @@ constexpr void sort_leaf(T* first, T* last)
 template <typename V>
 using leaf_register_t = typename V::leaf_register;
 
-// The integers that the leaves sort values of T as: T itself, or for float and double, integers of
-// their size that order as they do.
+// The integers that the leaves sort values of T as: T's own integers (lane_t), or for float and
+// double, integers of their size that order as they do.
 template <typename T>
-using leaf_key_t =
-    std::conditional_t<!std::floating_point<T>, T, std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>;
+using leaf_key_t = std::conditional_t<!std::floating_point<T>, lane_t<T>,
+                                      std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>;
 
 // The k-th register, counted up, that has the highest bit of `apart` clear: the lower of the k-th
 // pair of registers `apart` apart in their indices' bits.
@@ -224,11 +224,11 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
     to_memory_order<V, L, registers>(r);
 }
 
-// Sorts the `size` values at first, at most 32, in `registers` registers: values of L, or float or
-// double values as integers L that order as they do. That gives insertion's arrangement where
-// values that compare equal have the same bits: always for integers; for floating point where there
-// is no NaN and the zeros are all -0.0 or all +0.0. Returns whether that held; if not, nothing was
-// written.
+// Sorts the `size` values at first, at most 32, in `registers` registers: values of L, values that
+// are L's integers (enumerations, pointers), or float or double values as integers L that order as
+// they do. That gives insertion's arrangement where values that compare equal have the same bits:
+// always, but for floating point only where there is no NaN and the zeros are all -0.0 or all
+// +0.0. Returns whether that held; if not, nothing was written.
 template <typename V, typename L, std::size_t registers, typename T, std::size_t... j>
 SORT_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::index_sequence<j...> /*registers*/)
 {

@@ -102,7 +102,7 @@ private:
             const int dwords = count / per_dword;
             __m256i loaded = _mm256_maskload_epi32(reinterpret_cast<const int*>(at), first_lanes<std::int32_t>(dwords));
             for (int i = dwords * per_dword; i < count; ++i) {
-                loaded = _mm256_blendv_epi8(loaded, splat<L>(at[i]), lane<L>(i));
+                loaded = _mm256_blendv_epi8(loaded, splat<L>(std::bit_cast<L>(at[i])), lane<L>(i));
             }
             v = _mm256_blendv_epi8(greatest, loaded, first_lanes<L>(count));
         } else {
@@ -123,7 +123,7 @@ private:
             constexpr int per_dword = 4 / sizeof(L);
             const int dwords = count / per_dword;
             _mm256_maskstore_epi32(reinterpret_cast<int*>(at), first_lanes<std::int32_t>(dwords), v);
-            alignas(32) L sorted[leaf_lanes<L>];
+            alignas(32) T sorted[leaf_lanes<L>];
             _mm256_store_si256(reinterpret_cast<__m256i*>(sorted), v);
             std::copy(sorted + dwords * per_dword, sorted + count, at + dwords * per_dword);
         } else {
