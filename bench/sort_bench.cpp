@@ -385,23 +385,31 @@ constexpr unsigned char paint = 0xa5;
     return stack_used();
 }
 
-// How deep isort's recursion nests on [first, last): the number of recursive calls live at once
-// below the top one. It replays the loop of sort::detail::isort_blocks_loop (partition, recurse into
-// the smaller side, go on with the larger) with the same partition, which gives the same pivots, but
-// leaves the leaves unsorted. If that loop changes, this must change with it.
-std::size_t nesting(std::int32_t* first, std::int32_t* last)
+// How deep isort's recursion nests on [first, last), part of the sort of [begin, end): the number of
+// recursive calls live at once below the top one. It replays the loop of
+// sort::detail::isort_blocks_loop (settle or partition, recurse into the smaller side, go on with
+// the larger) with the same partition, which gives the same pivots, but leaves the leaves unsorted.
+// If that loop changes, this must change with it.
+std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin, std::int32_t* end)
 {
     std::size_t deepest = 0;
     while (last - first > sort::insert_sort_cutoff) {
         using sort::detail::built_in_relations;
         using sort::detail::partition_block;
-        std::int32_t* const pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(
-            sort::detail::current_path(), first, last);
+        std::int32_t* pivot = sort::detail::pivot_fixed_by_bounds(first, last, begin, end);
+        if (pivot == nullptr) {
+            pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(sort::detail::current_path(),
+                                                                                         first, last);
+        }
         if (pivot - first < last - (pivot + 1)) {
-            deepest = std::max(deepest, 1 + nesting(first, pivot));
+            if (pivot - first > 1) {
+                deepest = std::max(deepest, 1 + nesting(first, pivot, begin, end));
+            }
             first = pivot + 1;
         } else {
-            deepest = std::max(deepest, 1 + nesting(pivot + 1, last));
+            if (last - (pivot + 1) > 1) {
+                deepest = std::max(deepest, 1 + nesting(pivot + 1, last, begin, end));
+            }
             last = pivot;
         }
     }
@@ -421,7 +429,9 @@ stack_probe probe(pattern p, std::size_t n, std::uint64_t seed)
     if (!std::is_sorted(values.begin(), values.end())) {
         return {0, 0};
     }
-    return {bytes, nesting(replayed.data(), replayed.data() + replayed.size())};
+    std::int32_t* const begin = replayed.data();
+    std::int32_t* const end = begin + replayed.size();
+    return {bytes, nesting(begin, end, begin, end)};
 }
 
 // The bytes per level of nesting, from two shuffled inputs whose nesting differs by many levels,

@@ -512,6 +512,65 @@ TEST_P(OnEveryPath, SortsWideIntegersEnumerationsAndPointersLikeStdSort)
     check_one(pointers);
 }
 
+// isort settles a partition without scanning where the neighbours of the range it made fix the
+// pivot: an equal value before it (the pivot is the least) or after it (the greatest). Each input
+// is sorted between two copies of its own first element, which would mislead a sort that took
+// the neighbours of the range it was given for bounds: the inputs put the least or the greatest
+// value first, and hold runs and few distinct values, so that the settled partitions are many.
+template <typename T>
+void expect_sorted_inside_copies_of_its_first(const std::vector<T>& input)
+{
+    std::vector<T> actual;
+    actual.reserve(input.size() + 2);
+    actual.push_back(input.front());
+    actual.insert(actual.end(), input.begin(), input.end());
+    actual.push_back(input.front());
+    std::vector<T> expected = actual;
+    std::sort(expected.begin() + 1, expected.end() - 1);
+    sort::isort(actual.begin() + 1, actual.end() - 1);
+    ASSERT_EQ(actual, expected) << "size " << input.size();
+}
+
+// Runs of one value, of lengths up to 100, from `distinct` values starting at the type's least.
+template <typename T>
+std::vector<std::vector<T>> run_inputs()
+{
+    std::mt19937_64 engine(sizeof(T));
+    std::vector<std::vector<T>> inputs;
+    for (std::size_t round = 0; round < 60; ++round) {
+        const std::uint64_t distinct = std::array<std::uint64_t, 3>{2, 5, 40}[round % 3];
+        std::vector<T> values;
+        const auto size = static_cast<std::size_t>(32 + engine() % 3000);
+        while (values.size() < size) {
+            const auto value = static_cast<T>(std::numeric_limits<T>::min() + static_cast<T>(engine() % distinct));
+            values.insert(values.end(), 1 + engine() % 100, value);
+        }
+        values.resize(size);
+        if (round % 2 == 0) {
+            values.front() = std::numeric_limits<T>::max();
+        }
+        inputs.push_back(values);
+    }
+    return inputs;
+}
+
+TEST_P(OnEveryPath, SortsRunsAndFewDistinctValuesWhoseNeighboursSettlePartitions)
+{
+    const auto check = [](const auto& inputs) {
+        for (const auto& input : inputs) {
+            expect_sorted_inside_copies_of_its_first(input);
+        }
+    };
+    check(partition_inputs<std::int8_t>());
+    check(partition_inputs<std::uint16_t>());
+    check(partition_inputs<std::int32_t>());
+    check(partition_inputs<std::uint64_t>());
+    check(run_inputs<std::int16_t>());
+    check(run_inputs<std::int64_t>());
+    check(enum_inputs<wide_enum>());
+    check(pointer_inputs());
+}
+
 // At compile time the block path takes its plain scans, and must still end where the swaps do:
 // isort through a reverse iterator, which takes the swapping path, sorts a reversed copy.
 template <typename T, typename... Comp>

@@ -317,7 +317,10 @@ constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 // Time: n log n on average for input in random order.
 // Input that is already in order (ascending or descending) or holds few distinct values
 // (all equal, say) splits off little more than the pivot at each level: quadratic time. Callers
-// pass shuffled input.
+// pass shuffled input. Contiguous integers, enumerations and pointers in the orders of the faster
+// paths are spared most of it on equal values: a partition whose pivot equals the element just
+// before or after its range (a pivot that bounds the range) moves nothing, or one pair, and is
+// settled without a scan.
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
           typename Proj = std::identity>
     requires detail::sortable_by<Iter, Comp, Proj>

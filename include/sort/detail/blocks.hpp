@@ -34,6 +34,7 @@
 #include <concepts>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 namespace sort::detail {
 
@@ -186,21 +187,56 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     }
 }
 
-// isort on [first, last) with the block partition. Each partition is followed by a call of
-// recurse on the smaller side and a loop on the larger one, so the stack holds at most log2(n)
-// frames. Each instruction set's entry point (dispatch.hpp) passes itself as recurse, so that every
-// level runs with its scans inlined.
+// Where the elements just outside [first, last) already fix the partition's pivot, its place, found
+// without a scan; nullptr where they do not. Each element before a range that a partition made is
+// a pivot at most all of it, and each element after one a pivot at least all of it, so a first
+// element equal to the one before is the least: the partition moves nothing. A first element equal
+// to the one after is the greatest: the partition swaps it with the last element below it. Only
+// for types whose equal values are identical (not floating point: NaN breaks these bounds), and
+// begin and end are where the sort began, whose neighbours bound nothing.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr T* pivot_fixed_by_bounds(T* first, T* last, T* begin, T* end)
+{
+    if constexpr (std::floating_point<T>) {
+        return nullptr;
+    } else {
+        if (first != begin && *first == first[-1]) {
+            return first;
+        }
+        if (last != end && *first == *last) {
+            T* below = last - 1;
+            while (below != first && *below == *first) {
+                --below;
+            }
+            std::swap(*first, *below);
+            return below;
+        }
+        return nullptr;
+    }
+}
+
+// isort on [first, last), part of the sort of [begin, end), with the block partition. Each
+// partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
+// the stack holds at most log2(n) frames. Each instruction set's entry point (dispatch.hpp) passes
+// itself as recurse, so that every level runs with its scans inlined.
 template <typename Lanes, typename Rel, typename T, typename Recurse>
-SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, Recurse recurse)
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, Recurse recurse)
 {
     static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
     while (last - first > insert_sort_cutoff) {
-        T* const pivot = partition_blocks<partition_block, Lanes, Rel>(first, last);
+        T* pivot = pivot_fixed_by_bounds(first, last, begin, end);
+        if (pivot == nullptr) {
+            pivot = partition_blocks<partition_block, Lanes, Rel>(first, last);
+        }
         if (pivot - first < last - (pivot + 1)) {
-            recurse(first, pivot);
+            if (pivot - first > 1) {
+                recurse(first, pivot, begin, end);
+            }
             first = pivot + 1;
         } else {
-            recurse(pivot + 1, last);
+            if (last - (pivot + 1) > 1) {
+                recurse(pivot + 1, last, begin, end);
+            }
             last = pivot;
         }
     }
@@ -211,9 +247,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, Re
 
 // The plain path, which constant evaluation takes too.
 template <typename Rel, typename T>
-constexpr void isort_blocks_plain(T* first, T* last)
+constexpr void isort_blocks_plain(T* first, T* last, T* begin, T* end)
 {
-    isort_blocks_loop<plain_lanes, Rel>(first, last, [](T* f, T* l) { isort_blocks_plain<Rel>(f, l); });
+    isort_blocks_loop<plain_lanes, Rel>(first, last, begin, end,
+                                        [](T* f, T* l, T* b, T* e) { isort_blocks_plain<Rel>(f, l, b, e); });
 }
 
 }  // namespace sort::detail

@@ -92,9 +92,9 @@ inline bool force_vector_path(vector_path path)
 
 #if SORT_DETAIL_SSE2
 template <typename Rel, typename T>
-void isort_blocks_sse2(T* first, T* last)
+void isort_blocks_sse2(T* first, T* last, T* begin, T* end)
 {
-    isort_blocks_loop<sse2_lanes, Rel>(first, last, &isort_blocks_sse2<Rel, T>);
+    isort_blocks_loop<sse2_lanes, Rel>(first, last, begin, end, &isort_blocks_sse2<Rel, T>);
 }
 
 template <int block, typename Rel, typename T>
@@ -106,9 +106,9 @@ T* partition_blocks_sse2(T* first, T* last)
 
 #if SORT_DETAIL_AVX2
 template <typename Rel, typename T>
-SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last)
+SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last, T* begin, T* end)
 {
-    isort_blocks_loop<avx2_lanes, Rel>(first, last, &isort_blocks_avx2<Rel, T>);
+    isort_blocks_loop<avx2_lanes, Rel>(first, last, begin, end, &isort_blocks_avx2<Rel, T>);
 }
 
 template <int block, typename Rel, typename T>
@@ -133,7 +133,7 @@ constexpr void isort_blocks(T* first, T* last)
 #if SORT_DETAIL_AVX2
         if constexpr (avx2_lanes::handles<lane_t<T>>) {
             if (path == vector_path::avx2) {
-                isort_blocks_avx2<Rel>(first, last);
+                isort_blocks_avx2<Rel>(first, last, first, last);
                 return;
             }
         }
@@ -141,13 +141,13 @@ constexpr void isort_blocks(T* first, T* last)
 #if SORT_DETAIL_SSE2
         if constexpr (sse2_lanes::handles<lane_t<T>>) {
             if (path != vector_path::plain) {
-                isort_blocks_sse2<Rel>(first, last);
+                isort_blocks_sse2<Rel>(first, last, first, last);
                 return;
             }
         }
 #endif
     }
-    isort_blocks_plain<Rel>(first, last);
+    isort_blocks_plain<Rel>(first, last, first, last);
 }
 
 // One partition of [first, last) on `path`, which must be available (the parallel isort's, and the
