@@ -119,13 +119,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets_downwards(const T* t
     return count;
 }
 
-// Tables over a byte of mask bits: the positions of its set bits, lowest first, one per byte of a
-// little-endian word; how many there are; and the byte with its bits in reverse order. Without
-// -mpopcnt, std::popcount would be a library call.
+// Tables over a byte of mask bits: the positions of its set bits, one per byte of a little-endian
+// word, lowest first and highest first; and how many there are. Without -mpopcnt, std::popcount
+// would be a library call.
 struct byte_tables {
-    std::uint64_t positions[256];
+    std::uint64_t lowest_first[256];
+    std::uint64_t highest_first[256];
     unsigned char count[256];
-    unsigned char reversed[256];
 };
 
 constexpr byte_tables make_byte_tables()
@@ -133,17 +133,21 @@ constexpr byte_tables make_byte_tables()
     byte_tables tables{};
     for (unsigned mask = 0; mask < 256; ++mask) {
         unsigned count = 0;
-        std::uint64_t positions = 0;
-        unsigned reversed = 0;
+        std::uint64_t lowest_first = 0;
+        std::uint64_t highest_first = 0;
         for (unsigned bit = 0; bit < 8; ++bit) {
             if ((mask >> bit & 1U) != 0) {
-                positions |= std::uint64_t{bit} << (8 * count++);
-                reversed |= 1U << (7 - bit);
+                lowest_first |= std::uint64_t{bit} << (8 * count++);
             }
         }
-        tables.positions[mask] = positions;
+        for (unsigned bit = 8, found = 0; bit-- > 0;) {
+            if ((mask >> bit & 1U) != 0) {
+                highest_first |= std::uint64_t{bit} << (8 * found++);
+            }
+        }
+        tables.lowest_first[mask] = lowest_first;
+        tables.highest_first[mask] = highest_first;
         tables.count[mask] = static_cast<unsigned char>(count);
-        tables.reversed[mask] = static_cast<unsigned char>(reversed);
     }
     return tables;
 }
@@ -155,9 +159,21 @@ inline constexpr byte_tables mask_tables = make_byte_tables();
 // when count is at most the number of offsets looked at before start.
 SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(unsigned char* out, int count, unsigned mask, int start)
 {
-    const std::uint64_t positions =
-        mask_tables.positions[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
-    std::memcpy(out + count, &positions, sizeof positions);
+    const std::uint64_t offsets =
+        mask_tables.lowest_first[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
+    std::memcpy(out + count, &offsets, sizeof offsets);
+    return count + mask_tables.count[mask];
+}
+
+// Appends top - b for every set bit b of the byte mask, highest bit first, so that the offsets
+// ascend; returns the new count, and needs the same room as append_set_bits. top is at least 7, so
+// no byte of the word borrows from the next. (One table read fewer than reversing the byte's bits
+// and appending those: a few hundredths off isort on 10^6 int16, int32 and uint64.)
+SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits_downwards(unsigned char* out, int count, unsigned mask, int top)
+{
+    const std::uint64_t offsets =
+        static_cast<std::uint64_t>(top) * 0x0101010101010101U - mask_tables.highest_first[mask];
+    std::memcpy(out + count, &offsets, sizeof offsets);
     return count + mask_tables.count[mask];
 }
 
@@ -190,11 +206,11 @@ SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets_downwards(const T* top
     int i = 0;
     for (; i + chunk <= n; i += chunk) {
         // Bit b stands for offset i + chunk - 1 - b: take the bytes from the top one down, each
-        // with its bits reversed.
+        // from its highest bit.
         const unsigned mask = Lanes::template right_mask<Rel>(top - i - chunk, lane_pivot);
         for (int byte = chunk - 8; byte >= 0; byte -= 8) {
-            const unsigned bits = mask_tables.reversed[mask >> static_cast<unsigned>(byte) & 255U];
-            count = append_set_bits(out, count, bits, i + chunk - 8 - byte);
+            count =
+                append_set_bits_downwards(out, count, mask >> static_cast<unsigned>(byte) & 255U, i + chunk - 1 - byte);
         }
     }
     return plain_right_offsets_downwards<Rel>(top, i, n, pivot, out, count);
