@@ -187,13 +187,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     }
 }
 
-// Where the elements just outside [first, last) already fix the partition's pivot, its place, found
-// without a scan; nullptr where they do not. Each element before a range that a partition made is
-// a pivot at most all of it, and each element after one a pivot at least all of it, so a first
-// element equal to the one before is the least: the partition moves nothing. A first element equal
-// to the one after is the greatest: the partition swaps it with the last element below it. Only
-// for types whose equal values are identical (not floating point: NaN breaks these bounds), and
-// begin and end are where the sort began, whose neighbours bound nothing.
+// The pivot's final place, where the neighbours of [first, last) decide it without a scan; nullptr
+// where they do not. A range that a partition made lies between pivots: the element before it is
+// at most all of it, and the one after at least all of it. So a first element equal to the one
+// before is the range's least, and its partition moves nothing; one equal to the one after is the
+// greatest, and its partition swaps it with the last element below it, which this does. [begin,
+// end) is the range the sort was called on, whose neighbours bound nothing. Not for floating
+// point, where NaN breaks the bounds; in the other types equal values are identical.
 template <typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr T* pivot_fixed_by_bounds(T* first, T* last, T* begin, T* end)
 {
