@@ -6,7 +6,7 @@
 // them). Every sort must keep every element; with a consistent order the result must also be in
 // order, and insert_sort must be stable. On the types with a block path, isort on each vector path
 // this processor has must leave the bits that the swapping path leaves (a deque), in the default
-// order and under a name for <.
+// order and under a name for <, both on the whole range and on all of it but its two ends.
 #include <sort/sort.hpp>
 
 #include <algorithm>
@@ -152,24 +152,34 @@ double to_double(std::uint8_t byte)
 template <typename T>
 auto bits_of(T value)
 {
-    return std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(value);
+    using word =
+        std::conditional_t<sizeof(T) == 1, std::uint8_t,
+                           std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                                              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+    return std::bit_cast<word>(value);
 }
 
-// isort on every vector path against the swapping path, bit for bit.
+// isort on every vector path against the swapping path, bit for bit: on the whole input, and on
+// all of it but its first and last elements, which then belong to the caller and bound nothing.
 template <typename T, typename... Comp>
 void check_paths(const std::vector<T>& input, Comp... comp)
 {
-    std::deque<T> swapped(input.begin(), input.end());
-    sort::isort(swapped, comp...);
-    for (const auto path :
-         {sort::detail::vector_path::plain, sort::detail::vector_path::sse2, sort::detail::vector_path::avx2}) {
-        if (!sort::detail::force_vector_path(path)) {
+    const auto same_bits = [](T a, T b) { return bits_of(a) == bits_of(b); };
+    for (const std::ptrdiff_t margin : {0, 1}) {
+        if (input.size() < 2 * static_cast<std::size_t>(margin)) {
             continue;
         }
-        exact_range<T> quick(input);
-        sort::isort(quick.begin(), quick.end(), comp...);
-        require(std::equal(swapped.begin(), swapped.end(), quick.begin(), quick.end(),
-                           [](T a, T b) { return bits_of(a) == bits_of(b); }));
+        std::deque<T> swapped(input.begin(), input.end());
+        sort::isort(swapped.begin() + margin, swapped.end() - margin, comp...);
+        for (const auto path :
+             {sort::detail::vector_path::plain, sort::detail::vector_path::sse2, sort::detail::vector_path::avx2}) {
+            if (!sort::detail::force_vector_path(path)) {
+                continue;
+            }
+            exact_range<T> quick(input);
+            sort::isort(quick.begin() + margin, quick.end() - margin, comp...);
+            require(std::equal(swapped.begin(), swapped.end(), quick.begin(), quick.end(), same_bits));
+        }
     }
     sort::detail::force_vector_path(sort::detail::fastest_path());
 }
@@ -236,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_paths(int64s);
     check_paths(uint64s);
     check_paths(int32s);
+    check_paths(int8s);
 
     const auto coin = [](const auto&, const auto&) { return answers::take(); };
     answers::next = 0;
