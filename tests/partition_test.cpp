@@ -515,8 +515,8 @@ TEST_P(OnEveryPath, SortsWideIntegersEnumerationsAndPointersLikeStdSort)
 // isort settles a partition without scanning where the neighbours of the range it made fix the
 // pivot: an equal value before it (the pivot is the least) or after it (the greatest). Each input
 // is sorted between two copies of its own first element, which would mislead a sort that took
-// the neighbours of the range it was given for bounds: the inputs put the least or the greatest
-// value first, and hold runs and few distinct values, so that the settled partitions are many.
+// the neighbours of the range it was given for bounds: many inputs put their least or greatest
+// value first, and all hold runs or few distinct values, so that the settled partitions are many.
 template <typename T>
 void expect_sorted_inside_copies_of_its_first(const std::vector<T>& input)
 {
