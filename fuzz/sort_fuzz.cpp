@@ -152,11 +152,7 @@ double to_double(std::uint8_t byte)
 template <typename T>
 auto bits_of(T value)
 {
-    using word =
-        std::conditional_t<sizeof(T) == 1, std::uint8_t,
-                           std::conditional_t<sizeof(T) == 2, std::uint16_t,
-                                              std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
-    return std::bit_cast<word>(value);
+    return std::bit_cast<std::array<unsigned char, sizeof(T)>>(value);
 }
 
 // isort on every vector path against the swapping path, bit for bit: on the whole input, and on
