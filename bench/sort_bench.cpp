@@ -396,11 +396,11 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin
     while (last - first > sort::insert_sort_cutoff) {
         using sort::detail::built_in_relations;
         using sort::detail::partition_block;
-        std::int32_t* pivot = sort::detail::pivot_fixed_by_bounds(first, last, begin, end);
-        if (pivot == nullptr) {
-            pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(sort::detail::current_path(),
-                                                                                         first, last);
+        if (sort::detail::settle_by_bounds<sort::detail::plain_lanes, built_in_relations>(first, last, begin, end)) {
+            continue;
         }
+        std::int32_t* const pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(
+            sort::detail::current_path(), first, last);
         if (pivot - first < last - (pivot + 1)) {
             if (pivot - first > 1) {
                 deepest = std::max(deepest, 1 + nesting(first, pivot, begin, end));

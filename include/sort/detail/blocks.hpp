@@ -39,16 +39,15 @@
 namespace sort::detail {
 
 // Makes `pairs` pairs of moves, the k-th with the elements left_base[left[k]] (left misplaced) and
-// right_top[-1 - right[k]] (right misplaced): the hole takes the right-misplaced one, its place
-// takes the left-misplaced one, and the left-misplaced one's place becomes the hole, which is
-// returned.
+// right_base[right[k]] (right misplaced): the hole takes the right-misplaced one, its place takes
+// the left-misplaced one, and the left-misplaced one's place becomes the hole, which is returned.
 template <typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_top,
+SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_base,
                                                   const unsigned char* right, int pairs)
 {
     for (int k = 0; k < pairs; ++k) {
         T* const l = left_base + left[k];
-        T* const r = right_top - 1 - right[k];
+        T* const r = right_base + right[k];
         *hole = *r;
         *r = *l;
         hole = l;
@@ -76,13 +75,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
     using offsets = std::array<unsigned char, std::size_t{2} * block>;
     offsets left_found;   // offsets from left_base of left-misplaced elements, ascending
-    offsets right_found;  // offsets down from right_top - 1 of right-misplaced elements
+    offsets right_found;  // offsets from right_base of right-misplaced elements, descending
     const T pivot = *first;
     T* hole = first;  // the pivot's slot: first, then the last l_k moved
     T* low = first + 1;
     T* high = last;  // [low, high) has not been scanned
     T* left_base = low;
-    T* right_top = high;
+    T* right_base = high;
     int left_count = 0;
     int left_used = 0;
     int right_count = 0;
@@ -101,13 +100,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
             low += block;
         }
         if (need_right) {
-            right_count = right_offsets_downwards<lanes, Rel>(high, block, pivot, right_found.data());
-            right_used = 0;
-            right_top = high;
             high -= block;
+            right_count = right_offsets<lanes, Rel>(high, block, pivot, right_found.data());
+            right_used = 0;
+            right_base = high;
         }
         const int pairs = std::min(left_count - left_used, right_count - right_used);
-        hole = move_pairs(hole, left_base, left_found.data() + left_used, right_top, right_found.data() + right_used,
+        hole = move_pairs(hole, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
                           pairs);
         left_used += pairs;
         right_used += pairs;
@@ -117,19 +116,19 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     // left-misplaced element, and from window_high on no right-misplaced one, so only [window_low,
     // window_high) can make pairs; it spans less than two blocks.
     T* const window_low = left_used < left_count ? left_base + left_found.data()[left_used] : low;
-    T* const window_high = right_used < right_count ? right_top - right_found.data()[right_used] : high;
+    T* const window_high = right_used < right_count ? right_base + right_found.data()[right_used] + 1 : high;
     const auto window = static_cast<int>(window_high - window_low);
     left_count = left_offsets<lanes, Rel>(window_low, window, pivot, left_found.data());
-    right_count = right_offsets_downwards<lanes, Rel>(window_high, window, pivot, right_found.data());
+    right_count = right_offsets<lanes, Rel>(window_low, window, pivot, right_found.data());
     int pairs = 0;
     for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
         // True for a prefix of k only; summing avoids a branch per pair.
-        pairs += int{left_found.data()[k] < window - 1 - right_found.data()[k]};
+        pairs += int{left_found.data()[k] < right_found.data()[k]};
     }
-    hole = move_pairs(hole, window_low, left_found.data(), window_high, right_found.data(), pairs);
+    hole = move_pairs(hole, window_low, left_found.data(), window_low, right_found.data(), pairs);
     if (pairs < right_count) {
         // r_(K+1) is in the window: the last move is made iff it lies above l_K, the hole.
-        T* const r = window_high - 1 - right_found.data()[pairs];
+        T* const r = window_low + right_found.data()[pairs];
         if (r > hole) {
             *hole = *r;
             hole = r;
@@ -187,31 +186,35 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     }
 }
 
-// The pivot's final place, where the neighbours of [first, last) decide it without a scan; nullptr
-// where they do not. A range that a partition made lies between pivots: the element before it is
-// at most all of it, and the one after at least all of it. So a first element equal to the one
-// before is the range's least, and its partition moves nothing; one equal to the one after is the
-// greatest, and its partition swaps it with the last element below it, which this does. [begin,
-// end) is the range the sort was called on, whose neighbours bound nothing. Not for floating
-// point, where NaN breaks the bounds; in the other types equal values are identical.
-template <typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* pivot_fixed_by_bounds(T* first, T* last, T* begin, T* end)
+// Makes the partitions of [first, last) that its neighbours settle without a scan, as many as come
+// in a row, and narrows the range to what is left; returns whether it settled any. A range that a
+// partition made lies between pivots: the element before it is at most all of it, and the one after
+// at least all of it. So a first element equal to the one before is the range's least, and its
+// partition moves nothing: the range goes on from the next element, and so on past the whole run
+// of that value. A first element equal to the one after is the greatest, and its partition swaps
+// it with the last element below it; the elements above that are all equal to it, so each of their
+// partitions moves nothing either, and the range ends at the pivot. [begin, end) is the range the
+// sort was called on, whose neighbours bound nothing. Not for floating point, where NaN breaks the
+// bounds; in the other types equal values are identical.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end)
 {
     if constexpr (std::floating_point<T>) {
-        return nullptr;
+        return false;
     } else {
+        // Within the bounds, the elements other than the bound's value are the misplaced ones
+        // against it.
         if (first != begin && *first == first[-1]) {
-            return first;
+            first = find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
+            return true;
         }
         if (last != end && *first == *last) {
-            T* below = last - 1;
-            while (below != first && *below == *first) {
-                --below;
-            }
+            T* const below = find_last_right_misplaced<Lanes, Rel>(first, last, *last);
             std::swap(*first, *below);
-            return below;
+            last = below;
+            return true;
         }
-        return nullptr;
+        return false;
     }
 }
 
@@ -224,10 +227,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
 {
     static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
     while (last - first > insert_sort_cutoff) {
-        T* pivot = pivot_fixed_by_bounds(first, last, begin, end);
-        if (pivot == nullptr) {
-            pivot = partition_blocks<partition_block, Lanes, Rel>(first, last);
+        if (settle_by_bounds<Lanes, Rel>(first, last, begin, end)) {
+            continue;
         }
+        T* const pivot = partition_blocks<partition_block, Lanes, Rel>(first, last);
         if (pivot - first < last - (pivot + 1)) {
             if (pivot - first > 1) {
                 recurse(first, pivot, begin, end);

@@ -102,7 +102,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
     int right_count = 0;
     int right_used = 0;
     T* left_base = l_low;
-    T* right_top = r_high;
+    T* right_base = r_high;
     // The L place that takes the next R value. The first R value belongs to the stretch before,
     // which has it already: it goes to a place of no consequence.
     T first_right{};
@@ -117,14 +117,14 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
         }
         if (right_used == right_count) {
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, r_high - r_low));
-            right_count = right_offsets_downwards<Lanes, Rel>(r_high, length, pivot, right_found.data());
-            right_used = 0;
-            right_top = r_high;
             r_high -= length;
+            right_count = right_offsets<Lanes, Rel>(r_high, length, pivot, right_found.data());
+            right_used = 0;
+            right_base = r_high;
         }
         const auto now = static_cast<int>(std::min<std::size_t>(
             pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used))));
-        hole = detail::move_pairs(hole, left_base, left_found.data() + left_used, right_top,
+        hole = detail::move_pairs(hole, left_base, left_found.data() + left_used, right_base,
                                   right_found.data() + right_used, now);
         left_used += now;
         right_used += now;

@@ -94,9 +94,10 @@ struct plain_lanes {
     }
 };
 
-// Both plain scans look at the offsets [from, n) and append to out[count...]; they store an offset
-// for every element they look at and count it only if it is misplaced, so that no branch depends on
-// the data. Offsets are bytes: n is at most 256.
+// The plain scans append to out[count...]: the left one the offsets [from, n), upwards, the right
+// one the offsets [0, below), downwards. They store an offset for every element they look at and
+// count it only if it is misplaced, so that no branch depends on the data. Offsets are bytes: a
+// stretch is at most 256 elements.
 template <typename Rel, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int from, int n, T pivot, unsigned char* out,
                                                            int count)
@@ -109,12 +110,12 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int fr
 }
 
 template <typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets_downwards(const T* top, int from, int n, T pivot,
-                                                                      unsigned char* out, int count)
+SORT_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets(const T* base, int below, T pivot, unsigned char* out,
+                                                            int count)
 {
-    for (int i = from; i < n; ++i) {
+    for (int i = below; i-- > 0;) {
         out[count] = static_cast<unsigned char>(i);
-        count += int{Rel::right_misplaced(top[-1 - i], pivot)};
+        count += int{Rel::right_misplaced(base[i], pivot)};
     }
     return count;
 }
@@ -154,25 +155,15 @@ constexpr byte_tables make_byte_tables()
 
 inline constexpr byte_tables mask_tables = make_byte_tables();
 
-// Appends start + b for every set bit b of the byte mask, lowest first; returns the new count.
-// Writes eight bytes at out + count, so it needs room for start + 8 offsets at out, which holds
-// when count is at most the number of offsets looked at before start.
-SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(unsigned char* out, int count, unsigned mask, int start)
+// Append start + b for every set bit b of the byte mask, lowest first or highest first; return the
+// new count. They write eight bytes at out + count, which stay within the n offsets that a stretch
+// of n elements can have, since count is at most the number of its elements looked at before this
+// byte. (Highest first from a table of its own: one table read fewer than reversing the byte's
+// bits, a few hundredths off isort on 10^6 int16, int32 and uint64.)
+SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)[256], unsigned char* out, int count,
+                                                     unsigned mask, int start)
 {
-    const std::uint64_t offsets =
-        mask_tables.lowest_first[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
-    std::memcpy(out + count, &offsets, sizeof offsets);
-    return count + mask_tables.count[mask];
-}
-
-// Appends top - b for every set bit b of the byte mask, highest bit first, so that the offsets
-// ascend; returns the new count, and needs the same room as append_set_bits. top is at least 7, so
-// no byte of the word borrows from the next. (One table read fewer than reversing the byte's bits
-// and appending those: a few hundredths off isort on 10^6 int16, int32 and uint64.)
-SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits_downwards(unsigned char* out, int count, unsigned mask, int top)
-{
-    const std::uint64_t offsets =
-        static_cast<std::uint64_t>(top) * 0x0101010101010101U - mask_tables.highest_first[mask];
+    const std::uint64_t offsets = table[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
     std::memcpy(out + count, &offsets, sizeof offsets);
     return count + mask_tables.count[mask];
 }
@@ -190,30 +181,30 @@ SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int n, T
     for (; i + chunk <= n; i += chunk) {
         const unsigned mask = Lanes::template left_mask<Rel>(base + i, lane_pivot);
         for (int byte = 0; byte < chunk; byte += 8) {
-            count = append_set_bits(out, count, mask >> static_cast<unsigned>(byte) & 255U, i + byte);
+            count = append_set_bits(mask_tables.lowest_first, out, count, mask >> static_cast<unsigned>(byte) & 255U,
+                                    i + byte);
         }
     }
     return plain_left_offsets<Rel>(base, i, n, pivot, out, count);
 }
 
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets_downwards(const T* top, int n, T pivot, unsigned char* out)
+SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
     using L = lane_t<T>;
     constexpr int chunk = Lanes::template chunk<L>;
     const L lane_pivot = std::bit_cast<L>(pivot);
     int count = 0;
-    int i = 0;
-    for (; i + chunk <= n; i += chunk) {
-        // Bit b stands for offset i + chunk - 1 - b: take the bytes from the top one down, each
-        // from its highest bit.
-        const unsigned mask = Lanes::template right_mask<Rel>(top - i - chunk, lane_pivot);
+    int i = n;
+    for (; i >= chunk; i -= chunk) {
+        // From the top byte of the chunk's mask down, each from its highest bit.
+        const unsigned mask = Lanes::template right_mask<Rel>(base + i - chunk, lane_pivot);
         for (int byte = chunk - 8; byte >= 0; byte -= 8) {
-            count =
-                append_set_bits_downwards(out, count, mask >> static_cast<unsigned>(byte) & 255U, i + chunk - 1 - byte);
+            count = append_set_bits(mask_tables.highest_first, out, count, mask >> static_cast<unsigned>(byte) & 255U,
+                                    i - chunk + byte);
         }
     }
-    return plain_right_offsets_downwards<Rel>(top, i, n, pivot, out, count);
+    return plain_right_offsets<Rel>(base, i, pivot, out, count);
 }
 
 // The offsets of the left-misplaced elements of [base, base + n), ascending.
@@ -228,16 +219,61 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T piv
     return plain_left_offsets<Rel>(base, 0, n, pivot, out, 0);
 }
 
-// The offsets d, ascending, of the right-misplaced elements top[-1 - d] of [top - n, top).
+// The offsets, descending, of the right-misplaced elements of [base, base + n).
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets_downwards(const T* top, int n, T pivot, unsigned char* out)
+SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return vector_right_offsets_downwards<Lanes, Rel>(top, n, pivot, out);
+            return vector_right_offsets<Lanes, Rel>(base, n, pivot, out);
         }
     }
-    return plain_right_offsets_downwards<Rel>(top, 0, n, pivot, out, 0);
+    return plain_right_offsets<Rel>(base, n, pivot, out, 0);
+}
+
+// The first x in [from, to) with Rel::left_misplaced(x, pivot), else to.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T pivot)
+{
+    if constexpr (Lanes::template handles<lane_t<T>>) {
+        if (!std::is_constant_evaluated()) {
+            using L = lane_t<T>;
+            constexpr int chunk = Lanes::template chunk<L>;
+            for (const L lane_pivot = std::bit_cast<L>(pivot); to - from >= chunk; from += chunk) {
+                const unsigned mask = Lanes::template left_mask<Rel>(from, lane_pivot);
+                if (mask != 0) {
+                    return from + std::countr_zero(mask);
+                }
+            }
+        }
+    }
+    while (from != to && !Rel::left_misplaced(*from, pivot)) {
+        ++from;
+    }
+    return from;
+}
+
+// The last x in (stop, to) with Rel::right_misplaced(x, pivot), else stop; to lies above stop.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to, T pivot)
+{
+    if constexpr (Lanes::template handles<lane_t<T>>) {
+        if (!std::is_constant_evaluated()) {
+            using L = lane_t<T>;
+            constexpr int chunk = Lanes::template chunk<L>;
+            for (const L lane_pivot = std::bit_cast<L>(pivot); to - stop > chunk; to -= chunk) {
+                const unsigned mask = Lanes::template right_mask<Rel>(to - chunk, lane_pivot);
+                if (mask != 0) {
+                    return to - chunk + (std::bit_width(mask) - 1);
+                }
+            }
+        }
+    }
+    T* at = to - 1;
+    while (at != stop && !Rel::right_misplaced(*at, pivot)) {
+        --at;
+    }
+    return at;
 }
 
 }  // namespace sort::detail
