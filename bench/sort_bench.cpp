@@ -114,19 +114,24 @@ bool available(algorithm a, bool strings)
     return false;
 }
 
-// The largest size worth timing. isort takes quadratic time on ascending, descending and equal
-// input and on few distinct values, and insert_sort on anything but ascending or equal input;
-// beyond these sizes a run would take minutes. Organ pipe input (0, 1, ..., 1, 0) does not take
-// isort quadratic time: each partition moves the small values from the right end into the left
-// run, and the ranges soon split well.
+// The largest size worth timing. isort takes quadratic time on ascending and descending input, and
+// on strings also on equal input and few distinct values, whose partitions the neighbouring pivots
+// settle only on integers; insert_sort takes it on anything but ascending or equal input. Beyond
+// these sizes a run would take minutes. Organ pipe input (0, 1, ..., 1, 0) does not take isort
+// quadratic time: each partition moves the small values from the right end into the left run, and
+// the ranges soon split well.
 std::size_t size_limit(algorithm a, pattern p, bool strings)
 {
     const std::size_t all = strings ? 1'000'000 : 10'000'000;
+    const bool settled = !strings && (p == pattern::few_distinct || p == pattern::all_equal);
     switch (a) {
     case algorithm::isort:
     case algorithm::isort_sse2:
     case algorithm::isort_plain:
-        return p == pattern::shuffled || p == pattern::organ_pipe ? all : p == pattern::few_distinct ? 100'000 : 10'000;
+        if (p == pattern::shuffled || p == pattern::organ_pipe || settled) {
+            return all;
+        }
+        return p == pattern::few_distinct ? 100'000 : 10'000;
     case algorithm::insert_sort: return p == pattern::ascending || p == pattern::all_equal ? all : 10'000;
     case algorithm::std_sort:
     case algorithm::std_stable_sort:
@@ -529,15 +534,15 @@ void register_all()
             }
         }
     }
-    // Time is quadratic on all but shuffled and organ pipe input: these sizes still take well under
-    // a second.
+    // Time is quadratic on ascending and descending input: these sizes still take well under a
+    // second.
     benchmark::RegisterBenchmark("depth/isort/int32/shuffled/10000000", bm_depth, pattern::shuffled, 10'000'000)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     for (const pattern p :
          {pattern::ascending, pattern::descending, pattern::all_equal, pattern::alternating, pattern::organ_pipe}) {
         for (const std::size_t n : {1'000U, 20'000U, 10'000'000U}) {
-            if (n <= 20'000 || p == pattern::organ_pipe) {
+            if (n <= 20'000 || (p != pattern::ascending && p != pattern::descending)) {
                 benchmark::RegisterBenchmark(
                     (std::string("depth/isort/int32/") + name(p) + "/" + std::to_string(n)).c_str(), bm_depth, p, n)
                     ->Iterations(1)
