@@ -186,16 +186,17 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     }
 }
 
-// Makes the partitions of [first, last) that its neighbours settle without a scan, as many as come
-// in a row, and narrows the range to what is left; returns whether it settled any. A range that a
-// partition made lies between pivots: the element before it is at most all of it, and the one after
-// at least all of it. So a first element equal to the one before is the range's least, and its
-// partition moves nothing: the range goes on from the next element, and so on past the whole run
-// of that value. A first element equal to the one after is the greatest, and its partition swaps
-// it with the last element below it; the elements above that are all equal to it, so each of their
-// partitions moves nothing either, and the range ends at the pivot. [begin, end) is the range the
-// sort was called on, whose neighbours bound nothing. Not for floating point, where NaN breaks the
-// bounds; in the other types equal values are identical.
+// Makes the partitions at the front of [first, last) that its neighbours settle without a scan, a
+// run of them at once, and narrows the range to what is left; returns whether it settled any (the
+// caller asks again until it does not). A range that a partition made lies between pivots: the
+// element before it is at most all of it, and the one after at least all of it. So a first element
+// equal to the one before is the range's least, and its partition moves nothing: the range goes on
+// from the next element, and so on past the whole run of that value. A first element equal to the
+// one after is the greatest, and its partition swaps it with the last element below it; the
+// elements above that are all equal to it, so each of their partitions moves nothing either, and
+// the range ends at the pivot. [begin, end) is the range the sort was called on, whose neighbours
+// bound nothing. Not for floating point, where NaN breaks the bounds; in the other types equal
+// values are identical.
 template <typename Lanes, typename Rel, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end)
 {

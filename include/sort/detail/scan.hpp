@@ -1,6 +1,7 @@
 // The partition's scans: the offsets, within a stretch of values, of the elements that stand on the
-// wrong side of the pivot: those that belong above it (counted up from the start) and those that
-// belong below it (counted down from the end). Part of <sort/sort.hpp>; include that header instead.
+// wrong side of the pivot, counted up from the stretch's start: those that belong above it, in
+// ascending order, and those that belong below it, in descending order (the order in which the scan
+// from each end meets them). Part of <sort/sort.hpp>; include that header instead.
 //
 // A scan is written once, over a layer of lane operations (simd_sse2.hpp, simd_avx2.hpp) that
 // compares a chunk of values with the pivot and gives one mask bit per value; plain_lanes has no
@@ -155,11 +156,11 @@ constexpr byte_tables make_byte_tables()
 
 inline constexpr byte_tables mask_tables = make_byte_tables();
 
-// Append start + b for every set bit b of the byte mask, lowest first or highest first; return the
-// new count. They write eight bytes at out + count, which stay within the n offsets that a stretch
-// of n elements can have, since count is at most the number of its elements looked at before this
-// byte. (Highest first from a table of its own: one table read fewer than reversing the byte's
-// bits, a few hundredths off isort on 10^6 int16, int32 and uint64.)
+// Appends start + b for every set bit b of the byte mask, in the order of `table` (lowest first or
+// highest first); returns the new count. Writes eight bytes at out + count, which stay within the n
+// offsets that a stretch of n elements can have, since count is at most the number of its elements
+// looked at before this byte. (Highest first from a table of its own: one table read fewer than
+// reversing the byte's bits, a few hundredths off isort on 10^6 int16, int32 and uint64.)
 SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)[256], unsigned char* out, int count,
                                                      unsigned mask, int start)
 {
