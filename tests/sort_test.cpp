@@ -787,6 +787,39 @@ TEST(Forms, EndAndKeepEveryElementWhenTheComparatorAnswersAtRandom)
 // clang++ 14 cannot compile libstdc++ 12's views; other compilers check the sorts on them.
 #if !(defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__))
 #define SORT_TEST_STANDARD_VIEWS 1
+// A class template instantiated with an incomplete type cannot be completed: the sorts must never
+// make argument-dependent lookup look into it, which would instantiate it.
+struct incomplete;
+template <typename T>
+struct holder {
+    T value;
+};
+using opaque = holder<incomplete>*;
+
+TEST(Forms, SortPointersToAClassThatCannotBeCompleted)
+{
+    // Not in a container: std::ranges::begin on a container of these would itself look into the class.
+    using values = std::array<opaque, 100>;
+    values shuffled{};
+    for (std::size_t i = 0; i < shuffled.size(); ++i) {
+        shuffled[i] = std::bit_cast<opaque>(std::uintptr_t{(i * 37 % 100 + 1) * 16});
+    }
+    const auto sorted_by = [&](auto sort_it) {
+        values v = shuffled;
+        sort_it(v.data(), v.data() + v.size());
+        return std::is_sorted(v.begin(), v.end(), std::less<>{}) ||
+               std::is_sorted(v.begin(), v.end(), std::greater<>{});
+    };
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(f, l); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(f, l, std::greater<>{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(f, l, std::less<>{}, std::identity{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(f, l); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(f, l, std::greater<>{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(f, l, std::less<>{}, std::identity{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::ranges::subrange(f, l)); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(std::ranges::subrange(f, l)); }));
+}
+
 TEST(Forms, SortStandardViews)
 {
     const std::vector<int> input = keys(1000, pattern::random);

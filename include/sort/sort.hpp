@@ -77,13 +77,28 @@ concept sortable_iterator = std::random_access_iterator<Iter> && std::indirectly
 
 namespace detail {
 
+// std::projected<Iter, Proj> as a class nested in a template, so that argument-dependent lookup on
+// it does not look into the classes of Iter's value type (that could instantiate a class template
+// that cannot be completed); the standard's own is made so in C++23 (P2538).
+template <typename Iter, typename Proj>
+struct projected_of {
+    struct type {
+        using value_type = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
+        using difference_type = std::iter_difference_t<Iter>;
+        std::indirect_result_t<Proj&, Iter> operator*() const;  // never defined: only looked at
+    };
+};
+
 // What the sorts need of Iter, comp and proj: the default order needs the three comparisons; any
-// other comparator must be a strict weak order on the projections, as std::ranges::sort asks.
+// other comparator must be a strict weak order on the projections, as std::ranges::sort asks
+// (std::sortable, with the projection above).
 // clang-format off
 template <typename Iter, typename Comp, typename Proj>
 concept sortable_by = (std::same_as<Comp, natural_order> && sortable_iterator<Iter, Proj>) ||
                       (!std::same_as<Comp, natural_order> && std::random_access_iterator<Iter> &&
-                       std::sortable<Iter, Comp, Proj>);
+                       std::permutable<Iter> && std::indirectly_readable<Iter> &&
+                       std::indirectly_regular_unary_invocable<Proj, Iter> &&
+                       std::indirect_strict_weak_order<Comp, typename projected_of<Iter, Proj>::type>);
 // clang-format on
 
 // Whether the elements at a and b, as proj shows them, have a <= or a >= of their own.

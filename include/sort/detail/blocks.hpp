@@ -94,20 +94,20 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
             break;
         }
         if (need_left) {
-            left_count = left_offsets<lanes, Rel>(low, block, pivot, left_found.data());
+            left_count = detail::left_offsets<lanes, Rel>(low, block, pivot, left_found.data());
             left_used = 0;
             left_base = low;
             low += block;
         }
         if (need_right) {
             high -= block;
-            right_count = right_offsets<lanes, Rel>(high, block, pivot, right_found.data());
+            right_count = detail::right_offsets<lanes, Rel>(high, block, pivot, right_found.data());
             right_used = 0;
             right_base = high;
         }
         const int pairs = std::min(left_count - left_used, right_count - right_used);
-        hole = move_pairs(hole, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
-                          pairs);
+        hole = detail::move_pairs(hole, left_base, left_found.data() + left_used, right_base,
+                                  right_found.data() + right_used, pairs);
         left_used += pairs;
         right_used += pairs;
     }
@@ -118,14 +118,14 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     T* const window_low = left_used < left_count ? left_base + left_found.data()[left_used] : low;
     T* const window_high = right_used < right_count ? right_base + right_found.data()[right_used] + 1 : high;
     const auto window = static_cast<int>(window_high - window_low);
-    left_count = left_offsets<lanes, Rel>(window_low, window, pivot, left_found.data());
-    right_count = right_offsets<lanes, Rel>(window_low, window, pivot, right_found.data());
+    left_count = detail::left_offsets<lanes, Rel>(window_low, window, pivot, left_found.data());
+    right_count = detail::right_offsets<lanes, Rel>(window_low, window, pivot, right_found.data());
     int pairs = 0;
     for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
         // True for a prefix of k only; summing avoids a branch per pair.
         pairs += int{left_found.data()[k] < right_found.data()[k]};
     }
-    hole = move_pairs(hole, window_low, left_found.data(), window_low, right_found.data(), pairs);
+    hole = detail::move_pairs(hole, window_low, left_found.data(), window_low, right_found.data(), pairs);
     if (pairs < right_count) {
         // r_(K+1) is in the window: the last move is made iff it lies above l_K, the hole.
         T* const r = window_low + right_found.data()[pairs];
@@ -158,19 +158,19 @@ template <typename Lanes, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
     if constexpr (std::integral<T>) {
-        sort_integer_leaf<Lanes>(first, last);
+        detail::sort_integer_leaf<Lanes>(first, last);
     } else if constexpr (std::floating_point<T>) {
-        sort_floating_leaf<Lanes>(first, last);
+        detail::sort_floating_leaf<Lanes>(first, last);
     } else {
         using L = lane_t<T>;
         if constexpr (Lanes::template sorts_leaves<L>) {
-            if (!std::is_constant_evaluated() && sort_leaf_in_registers<Lanes>(first, last)) {
+            if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
                 return;
             }
         }
         if constexpr (std::is_pointer_v<T>) {
             if (std::is_constant_evaluated()) {
-                insert_values(first, last);
+                detail::insert_values(first, last);
                 return;
             }
         }
@@ -179,7 +179,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
         for (int i = 0; i < size; ++i) {
             keys[i] = std::bit_cast<L>(first[i]);
         }
-        sort_leaf(keys, keys + size);
+        detail::sort_leaf(keys, keys + size);
         for (int i = 0; i < size; ++i) {
             first[i] = std::bit_cast<T>(keys[i]);
         }
@@ -206,11 +206,11 @@ SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T
         // Within the bounds, the elements other than the bound's value are the misplaced ones
         // against it.
         if (first != begin && *first == first[-1]) {
-            first = find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
+            first = detail::find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
             return true;
         }
         if (last != end && *first == *last) {
-            T* const below = find_last_right_misplaced<Lanes, Rel>(first, last, *last);
+            T* const below = detail::find_last_right_misplaced<Lanes, Rel>(first, last, *last);
             std::swap(*first, *below);
             last = below;
             return true;
@@ -228,10 +228,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
 {
     static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
     while (last - first > insert_sort_cutoff) {
-        if (settle_by_bounds<Lanes, Rel>(first, last, begin, end)) {
+        if (detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end)) {
             continue;
         }
-        T* const pivot = partition_blocks<partition_block, Lanes, Rel>(first, last);
+        T* const pivot = detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
         if (pivot - first < last - (pivot + 1)) {
             if (pivot - first > 1) {
                 recurse(first, pivot, begin, end);
@@ -245,7 +245,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
         }
     }
     if (last - first > 1) {
-        sort_block_leaf<Lanes>(first, last);
+        detail::sort_block_leaf<Lanes>(first, last);
     }
 }
 
@@ -253,8 +253,8 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
 template <typename Rel, typename T>
 constexpr void isort_blocks_plain(T* first, T* last, T* begin, T* end)
 {
-    isort_blocks_loop<plain_lanes, Rel>(first, last, begin, end,
-                                        [](T* f, T* l, T* b, T* e) { isort_blocks_plain<Rel>(f, l, b, e); });
+    detail::isort_blocks_loop<plain_lanes, Rel>(
+        first, last, begin, end, [](T* f, T* l, T* b, T* e) { detail::isort_blocks_plain<Rel>(f, l, b, e); });
 }
 
 }  // namespace sort::detail

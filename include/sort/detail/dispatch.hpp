@@ -56,7 +56,7 @@ inline bool path_available(vector_path path)
 inline vector_path fastest_path()
 {
     for (const vector_path path : {vector_path::avx2, vector_path::sse2}) {
-        if (path_available(path)) {
+        if (detail::path_available(path)) {
             return path;
         }
     }
@@ -83,7 +83,7 @@ inline vector_path current_path()
 // path that does (int64 without AVX2 is scanned plainly).
 inline bool force_vector_path(vector_path path)
 {
-    if (!path_available(path)) {
+    if (!detail::path_available(path)) {
         return false;
     }
     chosen_path.store(static_cast<signed char>(path), std::memory_order_relaxed);
@@ -94,13 +94,13 @@ inline bool force_vector_path(vector_path path)
 template <typename Rel, typename T>
 void isort_blocks_sse2(T* first, T* last, T* begin, T* end)
 {
-    isort_blocks_loop<sse2_lanes, Rel>(first, last, begin, end, &isort_blocks_sse2<Rel, T>);
+    detail::isort_blocks_loop<sse2_lanes, Rel>(first, last, begin, end, &isort_blocks_sse2<Rel, T>);
 }
 
 template <int block, typename Rel, typename T>
 T* partition_blocks_sse2(T* first, T* last)
 {
-    return partition_blocks<block, sse2_lanes, Rel>(first, last);
+    return detail::partition_blocks<block, sse2_lanes, Rel>(first, last);
 }
 #endif
 
@@ -108,19 +108,19 @@ T* partition_blocks_sse2(T* first, T* last)
 template <typename Rel, typename T>
 SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last, T* begin, T* end)
 {
-    isort_blocks_loop<avx2_lanes, Rel>(first, last, begin, end, &isort_blocks_avx2<Rel, T>);
+    detail::isort_blocks_loop<avx2_lanes, Rel>(first, last, begin, end, &isort_blocks_avx2<Rel, T>);
 }
 
 template <int block, typename Rel, typename T>
 SORT_DETAIL_AVX2_TARGET T* partition_blocks_avx2(T* first, T* last)
 {
-    return partition_blocks<block, avx2_lanes, Rel>(first, last);
+    return detail::partition_blocks<block, avx2_lanes, Rel>(first, last);
 }
 
 template <typename T>
 SORT_DETAIL_AVX2_TARGET void sort_block_leaf_avx2(T* first, T* last)
 {
-    sort_block_leaf<avx2_lanes>(first, last);
+    detail::sort_block_leaf<avx2_lanes>(first, last);
 }
 #endif
 
@@ -133,7 +133,7 @@ constexpr void isort_blocks(T* first, T* last)
 #if SORT_DETAIL_AVX2
         if constexpr (avx2_lanes::handles<lane_t<T>>) {
             if (path == vector_path::avx2) {
-                isort_blocks_avx2<Rel>(first, last, first, last);
+                detail::isort_blocks_avx2<Rel>(first, last, first, last);
                 return;
             }
         }
@@ -141,13 +141,13 @@ constexpr void isort_blocks(T* first, T* last)
 #if SORT_DETAIL_SSE2
         if constexpr (sse2_lanes::handles<lane_t<T>>) {
             if (path != vector_path::plain) {
-                isort_blocks_sse2<Rel>(first, last, first, last);
+                detail::isort_blocks_sse2<Rel>(first, last, first, last);
                 return;
             }
         }
 #endif
     }
-    isort_blocks_plain<Rel>(first, last, first, last);
+    detail::isort_blocks_plain<Rel>(first, last, first, last);
 }
 
 // One partition of [first, last) on `path`, which must be available (the parallel isort's, and the
@@ -158,18 +158,18 @@ T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
 #if SORT_DETAIL_AVX2
     if constexpr (avx2_lanes::handles<lane_t<T>>) {
         if (path == vector_path::avx2) {
-            return partition_blocks_avx2<block, Rel>(first, last);
+            return detail::partition_blocks_avx2<block, Rel>(first, last);
         }
     }
 #endif
 #if SORT_DETAIL_SSE2
     if constexpr (sse2_lanes::handles<lane_t<T>>) {
         if (path != vector_path::plain) {
-            return partition_blocks_sse2<block, Rel>(first, last);
+            return detail::partition_blocks_sse2<block, Rel>(first, last);
         }
     }
 #endif
-    return partition_blocks<block, plain_lanes, Rel>(first, last);
+    return detail::partition_blocks<block, plain_lanes, Rel>(first, last);
 }
 
 // One leaf, at most 32 elements, on `path`, which must be available (the tests'). SSE2 has no leaf
@@ -179,11 +179,11 @@ void sort_leaf_on_path([[maybe_unused]] vector_path path, T* first, T* last)
 {
 #if SORT_DETAIL_AVX2
     if (path == vector_path::avx2) {
-        sort_block_leaf_avx2(first, last);
+        detail::sort_block_leaf_avx2(first, last);
         return;
     }
 #endif
-    sort_block_leaf<plain_lanes>(first, last);
+    detail::sort_block_leaf<plain_lanes>(first, last);
 }
 
 }  // namespace sort::detail

@@ -62,7 +62,7 @@ constexpr auto make_network()
 }
 
 template <std::size_t size>
-inline constexpr auto network = make_network<size>();
+inline constexpr auto network = detail::make_network<size>();
 
 template <typename T>
 concept network_value = std::integral<T> || std::floating_point<T>;
@@ -84,7 +84,7 @@ constexpr void compare_exchange(T& low, T& high)
 template <std::size_t size, network_value T, std::size_t... k>
 constexpr void run_network(T* values, std::index_sequence<k...> /*comparators*/)
 {
-    (compare_exchange(values[network<size>[k].low], values[network<size>[k].high]), ...);
+    (detail::compare_exchange(values[network<size>[k].low], values[network<size>[k].high]), ...);
 }
 
 // Sorts [first, last), at most `size` elements, through a network on `size` values: the places
@@ -98,7 +98,7 @@ constexpr void sort_padded(T* first, T* last)
     T values[size];
     T* const end = std::copy(first, last, values);
     std::fill(end, values + size, padding);
-    run_network<size>(values, std::make_index_sequence<network<size>.size()>{});
+    detail::run_network<size>(values, std::make_index_sequence<network<size>.size()>{});
     std::copy(values, end, first);  // NOLINT(readability-suspicious-call-argument): copies back
 }
 
@@ -108,11 +108,11 @@ constexpr void sort_leaf(T* first, T* last)
 {
     const auto size = last - first;
     if (size <= 8) {
-        sort_padded<8>(first, last);
+        detail::sort_padded<8>(first, last);
     } else if (size <= 16) {
-        sort_padded<16>(first, last);
+        detail::sort_padded<16>(first, last);
     } else {
-        sort_padded<32>(first, last);
+        detail::sort_padded<32>(first, last);
     }
 }
 
@@ -170,9 +170,9 @@ SORT_DETAIL_ALWAYS_INLINE inline void exchange_partners(leaf_register_t<V>* r)
     constexpr int registers_apart = partner % static_cast<int>(registers);
     constexpr int lanes_apart = partner / static_cast<int>(registers);
     if constexpr (registers_apart == 0) {
-        exchange_within_each<V, L, lanes_apart>(r, std::make_index_sequence<registers>{});
+        detail::exchange_within_each<V, L, lanes_apart>(r, std::make_index_sequence<registers>{});
     } else {
-        exchange_across_pairs<V, L, registers_apart, lanes_apart>(r, std::make_index_sequence<registers / 2>{});
+        detail::exchange_across_pairs<V, L, registers_apart, lanes_apart>(r, std::make_index_sequence<registers / 2>{});
     }
 }
 
@@ -180,21 +180,21 @@ SORT_DETAIL_ALWAYS_INLINE inline void exchange_partners(leaf_register_t<V>* r)
 template <typename V, typename L, std::size_t registers, int distance>
 SORT_DETAIL_ALWAYS_INLINE inline void sort_bitonic(leaf_register_t<V>* r)
 {
-    exchange_partners<V, L, registers, distance>(r);
+    detail::exchange_partners<V, L, registers, distance>(r);
     if constexpr (distance > 1) {
-        sort_bitonic<V, L, registers, distance / 2>(r);
+        detail::sort_bitonic<V, L, registers, distance / 2>(r);
     }
 }
 
 template <typename V, typename L, std::size_t registers, int block = 2>
 SORT_DETAIL_ALWAYS_INLINE inline void sort_blocks(leaf_register_t<V>* r)
 {
-    exchange_partners<V, L, registers, block - 1>(r);
+    detail::exchange_partners<V, L, registers, block - 1>(r);
     if constexpr (block >= 4) {
-        sort_bitonic<V, L, registers, block / 4>(r);
+        detail::sort_bitonic<V, L, registers, block / 4>(r);
     }
     if constexpr (block < static_cast<int>(registers) * V::template leaf_lanes<L>) {
-        sort_blocks<V, L, registers, 2 * block>(r);
+        detail::sort_blocks<V, L, registers, 2 * block>(r);
     }
 }
 
@@ -211,8 +211,8 @@ template <typename V, typename L, std::size_t registers, int apart = static_cast
 SORT_DETAIL_ALWAYS_INLINE inline void to_memory_order(leaf_register_t<V>* r)
 {
     if constexpr (apart >= 1) {
-        interleave_pairs<V, L, apart>(r, std::make_index_sequence<registers / 2>{});
-        to_memory_order<V, L, registers, apart / 2>(r);
+        detail::interleave_pairs<V, L, apart>(r, std::make_index_sequence<registers / 2>{});
+        detail::to_memory_order<V, L, registers, apart / 2>(r);
     }
 }
 
@@ -220,8 +220,8 @@ SORT_DETAIL_ALWAYS_INLINE inline void to_memory_order(leaf_register_t<V>* r)
 template <typename V, typename L, std::size_t registers>
 SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
 {
-    sort_blocks<V, L, registers>(r);
-    to_memory_order<V, L, registers>(r);
+    detail::sort_blocks<V, L, registers>(r);
+    detail::to_memory_order<V, L, registers>(r);
 }
 
 // Sorts the `size` values at first, at most 32, in `registers` registers: values of L, values that
@@ -248,7 +248,7 @@ SORT_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std:
         }
         (V::template flip_negative<T>(r[j]), ...);
     }
-    sort_registers<V, L, registers>(r);
+    detail::sort_registers<V, L, registers>(r);
     if constexpr (std::floating_point<T>) {
         (V::template flip_negative<T>(r[j]), ...);
     }
@@ -266,15 +266,15 @@ SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
     static_assert(lanes >= 4 && 8 * lanes >= 32, "32 values fit in at most 8 registers");
     const auto size = static_cast<int>(last - first);
     if (lanes >= 32 || size <= lanes) {
-        return sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
+        return detail::sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
     }
     if (lanes >= 16 || size <= 2 * lanes) {
-        return sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
+        return detail::sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
     }
     if (lanes >= 8 || size <= 4 * lanes) {
-        return sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
+        return detail::sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
     }
-    return sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
+    return detail::sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
 }
 
 // A leaf of integers on the layer Lanes: in its registers where it has them for T, else by the
@@ -283,11 +283,11 @@ template <typename Lanes, std::integral T>
 SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 {
     if constexpr (Lanes::template sorts_leaves<T>) {
-        if (!std::is_constant_evaluated() && sort_leaf_in_registers<Lanes>(first, last)) {
+        if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
             return;
         }
     }
-    sort_leaf(first, last);
+    detail::sort_leaf(first, last);
 }
 
 // Sorts [first, last), at most 32 floating-point values, into the arrangement that insertion by
@@ -306,7 +306,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
     using key = leaf_key_t<T>;
     using bits = std::make_unsigned_t<key>;
     if constexpr (Lanes::template sorts_leaves<key>) {
-        if (!std::is_constant_evaluated() && sort_leaf_in_registers<Lanes>(first, last)) {
+        if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
             return;
         }
     }

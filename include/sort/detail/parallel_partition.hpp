@@ -110,7 +110,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
     while (pairs > 0) {
         if (left_used == left_count) {
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));
-            left_count = left_offsets<Lanes, Rel>(l_low, length, pivot, left_found.data());
+            left_count = detail::left_offsets<Lanes, Rel>(l_low, length, pivot, left_found.data());
             left_used = 0;
             left_base = l_low;
             l_low += length;
@@ -118,7 +118,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
         if (right_used == right_count) {
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, r_high - r_low));
             r_high -= length;
-            right_count = right_offsets<Lanes, Rel>(r_high, length, pivot, right_found.data());
+            right_count = detail::right_offsets<Lanes, Rel>(r_high, length, pivot, right_found.data());
             right_used = 0;
             right_base = r_high;
         }
@@ -232,7 +232,7 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
     std::vector<std::uint16_t> sub_right(sub_blocks);
     {
         tbb::task_group_context counting;  // bound to the caller's: cancelled with it
-        for_each_chunk(chunks, parallel, counting, [&](std::size_t c) {
+        detail::for_each_chunk(chunks, parallel, counting, [&](std::size_t c) {
             std::size_t ls = 0;
             std::size_t rs = 0;
             for (std::size_t s = c * subs; s < subs_end(c); ++s) {
@@ -323,7 +323,7 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
     std::vector<T*> right_start(stretches);
     std::vector<T> first_value(stretches);
     tbb::task_group_context moving(tbb::task_group_context::isolated);
-    for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
+    detail::for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
         if (left_before[c + 1] > left_before[c]) {
             right_start[c] = nth_right(left_before[c] + 1);
             first_value[c] = *right_start[c];
@@ -338,7 +338,7 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
         }
     }
     const vector_path path = current_path();
-    for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
+    detail::for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
         if (left_before[c + 1] == left_before[c]) {
             return;
         }

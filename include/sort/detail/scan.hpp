@@ -182,11 +182,11 @@ SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int n, T
     for (; i + chunk <= n; i += chunk) {
         const unsigned mask = Lanes::template left_mask<Rel>(base + i, lane_pivot);
         for (int byte = 0; byte < chunk; byte += 8) {
-            count = append_set_bits(mask_tables.lowest_first, out, count, mask >> static_cast<unsigned>(byte) & 255U,
-                                    i + byte);
+            count = detail::append_set_bits(mask_tables.lowest_first, out, count,
+                                            mask >> static_cast<unsigned>(byte) & 255U, i + byte);
         }
     }
-    return plain_left_offsets<Rel>(base, i, n, pivot, out, count);
+    return detail::plain_left_offsets<Rel>(base, i, n, pivot, out, count);
 }
 
 template <typename Lanes, typename Rel, typename T>
@@ -201,11 +201,11 @@ SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int n, 
         // From the top byte of the chunk's mask down, each from its highest bit.
         const unsigned mask = Lanes::template right_mask<Rel>(base + i - chunk, lane_pivot);
         for (int byte = chunk - 8; byte >= 0; byte -= 8) {
-            count = append_set_bits(mask_tables.highest_first, out, count, mask >> static_cast<unsigned>(byte) & 255U,
-                                    i - chunk + byte);
+            count = detail::append_set_bits(mask_tables.highest_first, out, count,
+                                            mask >> static_cast<unsigned>(byte) & 255U, i - chunk + byte);
         }
     }
-    return plain_right_offsets<Rel>(base, i, pivot, out, count);
+    return detail::plain_right_offsets<Rel>(base, i, pivot, out, count);
 }
 
 // The offsets of the left-misplaced elements of [base, base + n), ascending.
@@ -214,10 +214,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T piv
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return vector_left_offsets<Lanes, Rel>(base, n, pivot, out);
+            return detail::vector_left_offsets<Lanes, Rel>(base, n, pivot, out);
         }
     }
-    return plain_left_offsets<Rel>(base, 0, n, pivot, out, 0);
+    return detail::plain_left_offsets<Rel>(base, 0, n, pivot, out, 0);
 }
 
 // The offsets, descending, of the right-misplaced elements of [base, base + n).
@@ -226,10 +226,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pi
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return vector_right_offsets<Lanes, Rel>(base, n, pivot, out);
+            return detail::vector_right_offsets<Lanes, Rel>(base, n, pivot, out);
         }
     }
-    return plain_right_offsets<Rel>(base, n, pivot, out, 0);
+    return detail::plain_right_offsets<Rel>(base, n, pivot, out, 0);
 }
 
 // The first x in [from, to) with Rel::left_misplaced(x, pivot), else to.
