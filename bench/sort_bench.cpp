@@ -401,7 +401,7 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin
     while (last - first > sort::insert_sort_cutoff) {
         using sort::detail::built_in_relations;
         using sort::detail::partition_block;
-        if (sort::detail::settle_by_bounds<sort::detail::plain_lanes, built_in_relations>(first, last, begin, end)) {
+        if (sort::detail::settle_by_bounds<sort::detail::plain_lanes, built_in_relations>(first, last, begin, end, false)) {
             continue;
         }
         std::int32_t* const pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(

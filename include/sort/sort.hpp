@@ -248,14 +248,55 @@ constexpr Iter partition_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
     return index;
 }
 
+// Whether the projection of the element at a is NaN, which no comparison orders transitively.
+template <typename Proj, typename Iter>
+constexpr bool projects_to_nan(Proj& proj, Iter a)
+{
+    using key = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
+    if constexpr (std::floating_point<key>) {
+        const key x = std::invoke(proj, *a);
+        return x != x;
+    } else {
+        return false;
+    }
+}
+
+// Whether the documented sort would move nothing in [first, last), which follows a pivot that
+// stayed in front of it: no element is less than the one before it, by the right scan's x >= y and
+// by insertion's x < y. Where >= is transitive, as in any order, every element is then >= all those
+// before it, so each partition leaves its pivot where it stands, and insertion moves nothing.
+// Floating-point keys are ordered transitively only without NaN, so a NaN stops the test.
+template <typename Iter, typename Comp, typename Proj>
+constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if (detail::projects_to_nan(proj, first)) {
+        return false;
+    }
+    for (Iter before = first, next = std::ranges::next(first); next < last; before = next, ++next) {
+        if (detail::projects_to_nan(proj, next) || !detail::is_greater_equal(comp, proj, next, before)) {
+            return false;
+        }
+        if constexpr (std::same_as<Comp, natural_order> && projections_have_greater_equal<Iter, Proj>) {
+            if (detail::is_less(comp, proj, next, before)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // isort on [first, last) by swaps: each partition is followed by a recursive call on the smaller
-// side and a loop on the larger one, so the recursion is at most log2(n) deep.
+// side and a loop on the larger one, so the recursion is at most log2(n) deep. Where a partition
+// leaves its pivot in front of a rest in order, nothing would move again, and the sort stops.
 template <typename Iter, typename Comp, typename Proj>
 constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     while (last - first > insert_sort_cutoff) {
         const Iter pivot = detail::partition_by_swaps(first, last, comp, proj);
         const Iter after_pivot = std::ranges::next(pivot);
+        if (pivot == first && detail::rest_in_order(after_pivot, last, comp, proj)) {
+            return;
+        }
         if (pivot - first < last - after_pivot) {
             detail::isort_by_swaps(first, pivot, comp, proj);
             first = after_pivot;

@@ -27,6 +27,7 @@
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/network.hpp>
 #include <sort/detail/scan.hpp>
+#include <sort/detail/shapes.hpp>
 
 #include <algorithm>
 #include <array>
@@ -195,66 +196,137 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 // one after is the greatest, and its partition swaps it with the last element below it; the
 // elements above that are all equal to it, so each of their partitions moves nothing either, and
 // the range ends at the pivot. [begin, end) is the range the sort was called on, whose neighbours
-// bound nothing. Not for floating point, where NaN breaks the bounds; in the other types equal
-// values are identical.
+// bound nothing. Floating point only where the range is known to hold neither NaN, which breaks the
+// bounds, nor zeros of both signs (unmixed); in the other types equal values are identical.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end)
+SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
+                                                          [[maybe_unused]] bool unmixed)
 {
-    if constexpr (std::floating_point<T>) {
-        return false;
-    } else {
-        // Within the bounds, the elements other than the bound's value are the misplaced ones
-        // against it.
-        if (first != begin && *first == first[-1]) {
-            first = detail::find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
-            return true;
-        }
-        if (last != end && *first == *last) {
-            T* const below = detail::find_last_right_misplaced<Lanes, Rel>(first, last, *last);
-            std::swap(*first, *below);
-            last = below;
-            return true;
-        }
+    if (std::floating_point<T> && !unmixed) {
         return false;
     }
+    // Within the bounds, the elements other than the bound's value are the misplaced ones against it.
+    if (first != begin && *first == first[-1]) {
+        first = detail::find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
+        return true;
+    }
+    if (last != end && *first == *last) {
+        T* const below = detail::find_last_right_misplaced<Lanes, Rel>(first, last, *last);
+        std::swap(*first, *below);
+        last = below;
+        return true;
+    }
+    return false;
+}
+
+// Whether a chain of ranges that split badly goes on another way (see shapes.hpp): from now on,
+// where the values sort to one arrangement. Floating point is looked at once, when the chain first
+// asks; a range found mixed stays with the documented partitions, and so do its sides.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
+{
+    if (history.mixed) {
+        return false;
+    }
+    history.mixed = !detail::unmixed_values(first, last);
+    return !history.mixed;
 }
 
 // isort on [first, last), part of the sort of [begin, end), with the block partition. Each
 // partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
 // the stack holds at most log2(n) frames. Each instruction set's entry point (dispatch.hpp) passes
-// itself as recurse, so that every level runs with its scans inlined.
-template <typename Lanes, typename Rel, typename T, typename Recurse>
-SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, Recurse recurse)
+// itself as recurse, so that every level runs with its scans inlined. history is what the chain of
+// ranges above this one has met (shapes.hpp), under the split rules Rules.
+template <typename Lanes, typename Rel, typename Rules, typename T, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
+                                                           Recurse recurse)
 {
     static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
     while (last - first > insert_sort_cutoff) {
-        if (detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end)) {
+        if (detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.otherwise)) {
             continue;
         }
+        if (history.otherwise) {
+            if (detail::finish_runs(first, last)) {
+                return;
+            }
+            detail::median_to_front(first, last);
+        }
         T* const pivot = detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
-        if (pivot - first < last - (pivot + 1)) {
-            if (pivot - first > 1) {
-                recurse(first, pivot, begin, end);
+        if (pivot == first && !history.otherwise) {
+            // The rest lies above the pivot; in order, nothing would move again (shapes.hpp). In
+            // reverse, it sorts to one arrangement whatever sorts it, and reversing is one.
+            if (detail::values_in_order(first + 1, last)) {
+                return;
+            }
+            if constexpr (sorts_to_one_arrangement<T>) {
+                if (detail::values_in_reverse(first + 1, last)) {
+                    detail::reverse_values(first + 1, last);
+                    return;
+                }
+            }
+        }
+        const std::ptrdiff_t size = last - first;
+        const std::ptrdiff_t below = pivot - first;
+        const std::ptrdiff_t above = last - (pivot + 1);
+        const std::ptrdiff_t smaller = std::min(below, above);
+        const bool little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
+        split_history next = history;
+        next.split_off_little = little;
+        if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
+            --next.bad_allowed;
+        }
+        if constexpr (sorts_to_one_arrangement<T>) {
+            if (!history.otherwise && (next.bad_allowed < 0 || (little && history.split_off_little)) &&
+                detail::may_finish_otherwise(first, last, next)) {
+                next.otherwise = true;
+                next.bad_allowed = Rules::budget_otherwise(size);
+            } else if (history.otherwise && next.bad_allowed < 0) {
+                // Introsort's bound: whatever the values, n log n.
+                std::make_heap(first, last);
+                std::sort_heap(first, last);
+                return;
+            }
+        }
+        if (below < above) {
+            if (below > 1) {
+                recurse(first, pivot, begin, end, next);
             }
             first = pivot + 1;
         } else {
-            if (last - (pivot + 1) > 1) {
-                recurse(pivot + 1, last, begin, end);
+            if (above > 1) {
+                recurse(pivot + 1, last, begin, end, next);
             }
             last = pivot;
         }
+        history = next;
     }
     if (last - first > 1) {
         detail::sort_block_leaf<Lanes>(first, last);
     }
 }
 
-// The plain path, which constant evaluation takes too.
-template <typename Rel, typename T>
-constexpr void isort_blocks_plain(T* first, T* last, T* begin, T* end)
+// The history that the sort of a whole range starts with.
+template <typename Rules, typename T>
+constexpr split_history first_history(T* first, T* last)
 {
-    detail::isort_blocks_loop<plain_lanes, Rel>(
-        first, last, begin, end, [](T* f, T* l, T* b, T* e) { detail::isort_blocks_plain<Rel>(f, l, b, e); });
+    split_history history{.bad_allowed = Rules::budget(last - first)};
+    if constexpr (Rules::starts_otherwise && sorts_to_one_arrangement<T>) {
+        if (detail::may_finish_otherwise(first, last, history)) {
+            history.otherwise = true;
+            history.bad_allowed = Rules::budget_otherwise(last - first);
+        }
+    }
+    return history;
+}
+
+// The plain path, which constant evaluation takes too.
+template <typename Rel, typename Rules, typename T>
+constexpr void isort_blocks_plain(T* first, T* last, T* begin, T* end, split_history history)
+{
+    detail::isort_blocks_loop<plain_lanes, Rel, Rules>(
+        first, last, begin, end, history,
+        [](T* f, T* l, T* b, T* e, split_history h) { detail::isort_blocks_plain<Rel, Rules>(f, l, b, e, h); });
 }
 
 }  // namespace sort::detail

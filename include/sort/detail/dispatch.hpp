@@ -91,10 +91,11 @@ inline bool force_vector_path(vector_path path)
 }
 
 #if SORT_DETAIL_SSE2
-template <typename Rel, typename T>
-void isort_blocks_sse2(T* first, T* last, T* begin, T* end)
+template <typename Rel, typename Rules, typename T>
+void isort_blocks_sse2(T* first, T* last, T* begin, T* end, split_history history)
 {
-    detail::isort_blocks_loop<sse2_lanes, Rel>(first, last, begin, end, &isort_blocks_sse2<Rel, T>);
+    detail::isort_blocks_loop<sse2_lanes, Rel, Rules>(first, last, begin, end, history,
+                                                      &isort_blocks_sse2<Rel, Rules, T>);
 }
 
 template <int block, typename Rel, typename T>
@@ -105,10 +106,11 @@ T* partition_blocks_sse2(T* first, T* last)
 #endif
 
 #if SORT_DETAIL_AVX2
-template <typename Rel, typename T>
-SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last, T* begin, T* end)
+template <typename Rel, typename Rules, typename T>
+SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last, T* begin, T* end, split_history history)
 {
-    detail::isort_blocks_loop<avx2_lanes, Rel>(first, last, begin, end, &isort_blocks_avx2<Rel, T>);
+    detail::isort_blocks_loop<avx2_lanes, Rel, Rules>(first, last, begin, end, history,
+                                                      &isort_blocks_avx2<Rel, Rules, T>);
 }
 
 template <int block, typename Rel, typename T>
@@ -124,16 +126,18 @@ SORT_DETAIL_AVX2_TARGET void sort_block_leaf_avx2(T* first, T* last)
 }
 #endif
 
-// isort on [first, last) with the block partition, on the path chosen for this process.
-template <typename Rel, typename T>
+// isort on [first, last) with the block partition, on the path chosen for this process; Rules are
+// the split rules (shapes.hpp), which tests change to take the other ways on short input.
+template <typename Rel, typename Rules = split_rules, typename T>
 constexpr void isort_blocks(T* first, T* last)
 {
+    const split_history history = detail::first_history<Rules>(first, last);
     if (!std::is_constant_evaluated()) {
-        [[maybe_unused]] const vector_path path = current_path();
+        [[maybe_unused]] const vector_path path = detail::current_path();
 #if SORT_DETAIL_AVX2
         if constexpr (avx2_lanes::handles<lane_t<T>>) {
             if (path == vector_path::avx2) {
-                detail::isort_blocks_avx2<Rel>(first, last, first, last);
+                detail::isort_blocks_avx2<Rel, Rules>(first, last, first, last, history);
                 return;
             }
         }
@@ -141,13 +145,13 @@ constexpr void isort_blocks(T* first, T* last)
 #if SORT_DETAIL_SSE2
         if constexpr (sse2_lanes::handles<lane_t<T>>) {
             if (path != vector_path::plain) {
-                detail::isort_blocks_sse2<Rel>(first, last, first, last);
+                detail::isort_blocks_sse2<Rel, Rules>(first, last, first, last, history);
                 return;
             }
         }
 #endif
     }
-    detail::isort_blocks_plain<Rel>(first, last, first, last);
+    detail::isort_blocks_plain<Rel, Rules>(first, last, first, last, history);
 }
 
 // One partition of [first, last) on `path`, which must be available (the parallel isort's, and the

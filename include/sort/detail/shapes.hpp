@@ -1,0 +1,233 @@
+// What isort does on input that is not in random order. Part of <sort/sort.hpp>; include that
+// header instead.
+//
+// With the first element as pivot, input already in order splits off one element per partition.
+// Two things keep such input from taking quadratic time, and neither changes the arrangement:
+// - On every element type: where a partition leaves its pivot at the front and the rest of its
+//   range is in order, the sort stops. The documented sort would go on partitioning that rest, but
+//   each of those partitions leaves its pivot where it stands as well, and insertion of a range in
+//   order moves nothing, so nothing would move again (see rest_in_order).
+// - Where every correct sort of a range gives the same arrangement (integers, enumerations and
+//   pointers, whose equal values are identical; float and double without NaN or zeros of both
+//   signs), a range whose partitions keep splitting it badly is finished another way: pivots become
+//   medians of samples, a run in reverse order is reversed, and a budget of bad splits bounds the
+//   rest with heapsort, as in introsort and pdqsort. On shuffled input the split rules below hardly
+//   ever fire, so every partition there stays the documented one.
+#ifndef SORT_DETAIL_SHAPES_HPP
+#define SORT_DETAIL_SHAPES_HPP
+
+#include <algorithm>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace sort::detail {
+
+// Values that any correct sort puts into one arrangement, given that floating point holds no NaN
+// and no zeros of both signs (unmixed_floating_point checks that).
+template <typename T>
+concept sorts_to_one_arrangement =
+    std::integral<T> || std::floating_point<T> || std::is_enum_v<T> || std::is_pointer_v<T>;
+
+// When a range counts as badly split, and how many bad splits its chain of ranges may take.
+struct split_rules {
+    // A split is bad when its smaller side holds less than a sixteenth of the range. With the first
+    // element as pivot that is one partition in eight on shuffled input, and on no chain of ranges
+    // from the whole down to a leaf did as many as log2(n) come together (at most 17 at 10^7 in
+    // simulation): so the chain's budget is log2(n) bad splits, after which it is finished another
+    // way. Each bad split costs at most one pass over its range, so that bounds the waste.
+    static constexpr std::ptrdiff_t bad_divisor = 16;
+    static constexpr int budget(std::ptrdiff_t size)
+    {
+        return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
+    }
+    // Two partitions in a row that split off almost nothing (at most a 1024th of a range of at
+    // least 1024 elements) are the shape of the input rather than chance: on shuffled input their
+    // odds are about (2/1024)^2 a partition, while input in order with a few values out of place
+    // shows it at once.
+    static constexpr std::ptrdiff_t little_min = 1024;
+    static constexpr std::ptrdiff_t little_divisor = 1024;
+    // Once finished another way, pivots are medians, and log2(n) bad splits of an eighth are
+    // allowed before heapsort, as in pdqsort.
+    static constexpr std::ptrdiff_t bad_divisor_otherwise = 8;
+    static constexpr int budget_otherwise(std::ptrdiff_t size)
+    {
+        return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
+    }
+    static constexpr bool starts_otherwise = false;
+};
+
+// What a chain of ranges has met so far; each partition hands it on to both of its sides.
+struct split_history {
+    int bad_allowed = 0;            // bad splits still allowed before the next way of sorting
+    bool split_off_little = false;  // the partition that made this range split off almost nothing
+    bool otherwise = false;         // finished another way: median pivots, heapsort at the end
+    bool mixed = false;             // floating point with NaN or zeros of both signs: documented to the end
+};
+
+// Whether x and y are the same value: for floating point, the same bits (-0.0 == +0.0, yet they
+// differ, and so would any sort that swapped them).
+template <typename T>
+constexpr bool same_value(T x, T y)
+{
+    if constexpr (std::floating_point<T>) {
+        using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        return std::bit_cast<bits>(x) == std::bit_cast<bits>(y);
+    } else {
+        return x == y;
+    }
+}
+
+// The first value in [first, last) of scalars that is less than the one before it by the scans'
+// x >= y, or last: the end of the run in order at the front.
+template <typename T>
+constexpr T* end_of_order(T* first, T* last)
+{
+    return std::is_sorted_until(first, last, [](T next, T before) { return !(next >= before); });
+}
+
+// Whether the documented sort would move nothing in [first, last): no element is less than one
+// before it, by the scans' x >= y. The built-in >= is false for NaN, so a range with NaN never
+// passes, whichever relations the sort uses, and without NaN both relations agree and order the
+// values transitively: every element is then >= all before it, so no scan stops and no insertion
+// moves.
+template <typename T>
+constexpr bool values_in_order(T* first, T* last)
+{
+    return detail::end_of_order(first, last) == last;
+}
+
+// Whether [first, last) runs down, each value below the one before it or the same value, so that
+// reversing it sorts it into the one arrangement. NaN is below nothing, so a range with NaN passes
+// only if it is all one NaN, which reversing leaves as it is; zeros of both signs would stand next
+// to each other, and do not pass.
+template <typename T>
+constexpr bool values_in_reverse(const T* first, const T* last)
+{
+    return std::is_sorted_until(first, last, [](T next, T before) {
+               return !(before > next || detail::same_value(before, next));
+           }) == last;
+}
+
+// Whether floating point in [first, last) holds no NaN and no zeros of both signs, so that every
+// correct sort of it gives one arrangement. Other values always do.
+template <typename T>
+constexpr bool unmixed_values(const T* first, const T* last)
+{
+    if constexpr (std::floating_point<T>) {
+        bool nan = false;
+        bool negative_zero = false;
+        bool positive_zero = false;
+        for (const T* at = first; at != last; ++at) {
+            const T x = *at;
+            nan |= x != x;
+            negative_zero |= detail::same_value(x, -T{0});
+            positive_zero |= detail::same_value(x, T{0});
+        }
+        return !nan && !(negative_zero && positive_zero);
+    } else {
+        return true;
+    }
+}
+
+// std::reverse, but with the standard swap itself: the algorithms that look for a swap of the
+// caller's by argument-dependent lookup (std::reverse, std::iter_swap, and std::ranges' algorithms
+// through std::projected, up to C++23) look into the classes that a pointer's pointee type names.
+template <typename T>
+constexpr void reverse_values(T* first, T* last)
+{
+    while (first < last - 1) {
+        --last;
+        std::swap(*first, *last);
+        ++first;
+    }
+}
+
+// The place of the median of *a, *b and *c.
+template <typename T>
+constexpr T* median_of_three(T* a, T* b, T* c)
+{
+    if (*a < *b) {
+        return *b < *c ? b : (*a < *c ? c : a);
+    }
+    return *a < *c ? a : (*b < *c ? c : b);
+}
+
+// Moves a median of samples of [first, last), at least 32 elements, to the front: of three on short
+// ranges, of three medians of three (Tukey's ninther) from 128 elements on.
+template <typename T>
+constexpr void median_to_front(T* first, T* last)
+{
+    const std::ptrdiff_t size = last - first;
+    T* const middle = first + size / 2;
+    T* median = nullptr;
+    if (size >= 128) {
+        const std::ptrdiff_t step = size / 8;
+        median = detail::median_of_three(detail::median_of_three(first, first + step, first + 2 * step),
+                                         detail::median_of_three(middle - step, middle, middle + step),
+                                         detail::median_of_three(last - 1 - 2 * step, last - 1 - step, last - 1));
+    } else {
+        median = detail::median_of_three(first, middle, last - 1);
+    }
+    std::swap(*first, *median);
+}
+
+// Moves each value of [from, last) down into the run in order [first, from), as insertion does.
+template <typename T>
+constexpr void insert_into_run(T* first, T* from, T* last)
+{
+    for (; from != last; ++from) {
+        const T value = *from;
+        T* const place = std::upper_bound(first, from, value);
+        for (T* at = from; at != place; --at) {
+            *at = at[-1];
+        }
+        *place = value;
+    }
+}
+
+// At most this many values after a run in order are inserted into it: each takes about half a
+// pass over the range, about what a partition costs.
+inline constexpr std::ptrdiff_t insertions_after_run = 8;
+
+// Finishes [first, last), whose values sort to one arrangement, where it is in order, in reverse
+// order, in order but for its first value (input in order with its last value moved to the front),
+// or in order but for a few values at its end; returns whether it did. Each test stops at the first
+// value out of its order, so on other input they cost a few comparisons.
+template <typename T>
+constexpr bool finish_runs(T* first, T* last)
+{
+    T* const run_end = detail::end_of_order(first, last);
+    if (run_end == last) {
+        return true;
+    }
+    if (run_end == first + 1) {
+        if (detail::values_in_reverse(first, last)) {
+            detail::reverse_values(first, last);
+            return true;
+        }
+        if (detail::values_in_order(first + 1, last)) {
+            const T value = *first;
+            T* const place = std::upper_bound(first + 1, last, value);
+            for (T* at = first; at + 1 != place; ++at) {
+                *at = at[1];
+            }
+            place[-1] = value;
+            return true;
+        }
+        return false;
+    }
+    if (last - run_end <= insertions_after_run) {
+        detail::insert_into_run(first, run_end, last);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace sort::detail
+
+#endif  // SORT_DETAIL_SHAPES_HPP
