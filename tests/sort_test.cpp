@@ -31,7 +31,19 @@ namespace {
 
 // ---- Inputs -------------------------------------------------------------------------------------
 
-enum class pattern { random, few_distinct, all_equal, ascending, descending, organ_pipe, sawtooth };
+enum class pattern {
+    random,
+    few_distinct,
+    all_equal,
+    ascending,
+    descending,
+    organ_pipe,
+    sawtooth,
+    nearly_ascending,  // ascending, then one value in a hundred swapped with another at random
+    random_tail,       // ascending, but for its last tenth, at random
+    rotated,           // ascending, its last value moved to the front
+    ascending_runs,    // ascending in runs of equal values
+};
 
 const char* name(pattern p)
 {
@@ -43,6 +55,10 @@ const char* name(pattern p)
     case pattern::descending: return "descending";
     case pattern::organ_pipe: return "organ_pipe";
     case pattern::sawtooth: return "sawtooth";
+    case pattern::nearly_ascending: return "nearly_ascending";
+    case pattern::random_tail: return "random_tail";
+    case pattern::rotated: return "rotated";
+    case pattern::ascending_runs: return "ascending_runs";
     }
     return "?";
 }
@@ -62,10 +78,19 @@ std::vector<int> keys(std::size_t size, pattern p)
         case pattern::descending: key = n - i; break;
         case pattern::organ_pipe: key = std::min(i, n - 1 - i); break;
         case pattern::sawtooth: key = i % 10; break;
+        case pattern::nearly_ascending: key = i; break;
+        case pattern::random_tail: key = i < n - n / 10 ? i : static_cast<int>(engine() % size); break;
+        case pattern::rotated: key = i == 0 ? n : i; break;
+        case pattern::ascending_runs: key = i / 7; break;
         }
     }
     if (p == pattern::random) {
         std::shuffle(out.begin(), out.end(), engine);
+    }
+    if (p == pattern::nearly_ascending && size > 0) {
+        for (std::size_t swaps = 0; swaps < size / 100 + 1; ++swaps) {
+            std::swap(out[engine() % size], out[engine() % size]);
+        }
     }
     return out;
 }
@@ -122,12 +147,13 @@ struct sort_case {
 
 std::vector<sort_case> sort_cases()
 {
-    // Input that is already in order, or mostly equal, costs quadratic time by design: those
+    // On class types, input nearly in order, or mostly equal, costs quadratic time by design: those
     // patterns stop at 1000 elements, where that is still quick.
     std::vector<sort_case> cases;
     for (const std::size_t size : {0U, 1U, 2U, 30U, 31U, 32U, 33U, 64U, 1000U, 100000U}) {
         for (const pattern p : {pattern::random, pattern::few_distinct, pattern::all_equal, pattern::ascending,
-                                pattern::descending, pattern::organ_pipe, pattern::sawtooth}) {
+                                pattern::descending, pattern::organ_pipe, pattern::sawtooth, pattern::nearly_ascending,
+                                pattern::random_tail, pattern::rotated, pattern::ascending_runs}) {
             if (p == pattern::random || size <= 1000) {
                 cases.push_back({size, p});
             }
@@ -322,10 +348,22 @@ void expect_documented_swaps(const std::vector<int>& input)
     EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
 }
 
-const std::array documented_swap_cases{sort_case{31, pattern::random},        sort_case{32, pattern::random},
-                                       sort_case{33, pattern::few_distinct},  sort_case{200, pattern::sawtooth},
-                                       sort_case{300, pattern::descending},   sort_case{5000, pattern::random},
-                                       sort_case{5000, pattern::few_distinct}};
+// Input in order (ascending, all equal, runs of equal values) takes no swap at all, and is linear
+// however long; the other shapes stay short where they are quadratic.
+const std::array documented_swap_cases{sort_case{31, pattern::random},
+                                       sort_case{32, pattern::random},
+                                       sort_case{33, pattern::few_distinct},
+                                       sort_case{200, pattern::sawtooth},
+                                       sort_case{300, pattern::descending},
+                                       sort_case{5000, pattern::random},
+                                       sort_case{5000, pattern::few_distinct},
+                                       sort_case{3000, pattern::ascending},
+                                       sort_case{3000, pattern::all_equal},
+                                       sort_case{3000, pattern::ascending_runs},
+                                       sort_case{600, pattern::nearly_ascending},
+                                       sort_case{600, pattern::random_tail},
+                                       sort_case{600, pattern::rotated},
+                                       sort_case{600, pattern::organ_pipe}};
 
 TEST(Sort, MakesExactlyTheDocumentedSwaps)
 {
@@ -515,10 +553,12 @@ void run_on_small_stack(std::size_t stack_bytes, Work work)
 TEST(Sort, NeedsLittleStackOnInputThatSplitsBadly)
 {
     const auto inputs = [](int size) {
-        std::vector<std::vector<int>> out{keys(static_cast<std::size_t>(size), pattern::ascending),
-                                          keys(static_cast<std::size_t>(size), pattern::descending),
-                                          keys(static_cast<std::size_t>(size), pattern::all_equal),
-                                          std::vector<int>(static_cast<std::size_t>(size))};
+        std::vector<std::vector<int>> out;
+        for (const pattern p : {pattern::ascending, pattern::descending, pattern::all_equal, pattern::nearly_ascending,
+                                pattern::random_tail, pattern::rotated, pattern::ascending_runs, pattern::organ_pipe}) {
+            out.push_back(keys(static_cast<std::size_t>(size), p));
+        }
+        out.emplace_back(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
             out.back()[static_cast<std::size_t>(i)] = i == size - 1 ? 2 : i % 2;
         }

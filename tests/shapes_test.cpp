@@ -1,0 +1,293 @@
+// isort on input that is not in random order, on the block path and on every vector path this
+// processor has: in order, in reverse, nearly in order, few distinct values. Integers must come out
+// as std::sort leaves them; floating point as the swapping path leaves it, bit for bit, NaN and
+// signed zeros included. The ways that only badly split input takes (median pivots, the finishes of
+// runs, heapsort) are forced on short input by split rules of the tests' own.
+#include <sort/sort.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sort::detail::vector_path;
+
+enum class shape {
+    random,
+    ascending,
+    descending,
+    nearly_ascending,
+    random_tail,
+    rotated,
+    organ_pipe,
+    sawtooth,
+    few_distinct,
+    all_equal,
+    ascending_runs,
+};
+
+constexpr std::array shapes{shape::random,       shape::ascending, shape::descending,    shape::nearly_ascending,
+                            shape::random_tail,  shape::rotated,   shape::organ_pipe,    shape::sawtooth,
+                            shape::few_distinct, shape::all_equal, shape::ascending_runs};
+
+const char* name(shape s)
+{
+    switch (s) {
+    case shape::random: return "random";
+    case shape::ascending: return "ascending";
+    case shape::descending: return "descending";
+    case shape::nearly_ascending: return "nearly_ascending";
+    case shape::random_tail: return "random_tail";
+    case shape::rotated: return "rotated";
+    case shape::organ_pipe: return "organ_pipe";
+    case shape::sawtooth: return "sawtooth";
+    case shape::few_distinct: return "few_distinct";
+    case shape::all_equal: return "all_equal";
+    case shape::ascending_runs: return "ascending_runs";
+    }
+    return "?";
+}
+
+// Keys 0 to size - 1 (or fewer distinct ones) in the shape.
+std::vector<int> keys(shape s, int size)
+{
+    std::mt19937 engine(static_cast<unsigned>(size) * 31U + static_cast<unsigned>(s));
+    std::vector<int> out(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i) {
+        int& key = out[static_cast<std::size_t>(i)];
+        switch (s) {
+        case shape::random:
+        case shape::ascending:
+        case shape::nearly_ascending: key = i; break;
+        case shape::descending: key = size - i; break;
+        case shape::random_tail: key = i < size - 8 - size / 100 ? i : static_cast<int>(engine() % 1000U); break;
+        case shape::rotated: key = i == 0 ? size : i; break;
+        case shape::organ_pipe: key = std::min(i, size - 1 - i); break;
+        case shape::sawtooth: key = i % 50; break;
+        case shape::few_distinct: key = static_cast<int>(engine() % 4U); break;
+        case shape::all_equal: key = 7; break;
+        case shape::ascending_runs: key = i / 9; break;
+        }
+    }
+    if (s == shape::random) {
+        std::shuffle(out.begin(), out.end(), engine);
+    }
+    if (s == shape::nearly_ascending) {
+        for (int swaps = 0; swaps <= size / 200; ++swaps) {
+            std::swap(out[engine() % out.size()], out[engine() % out.size()]);
+        }
+    }
+    return out;
+}
+
+// Split rules that take the other ways on short input.
+using sort::detail::split_rules;
+struct otherwise_from_the_start : split_rules {
+    static constexpr bool starts_otherwise = true;
+};
+struct heapsort_after_one_partition : split_rules {
+    static constexpr bool starts_otherwise = true;
+    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return -1; }
+};
+struct otherwise_at_the_first_bad_split : split_rules {
+    static constexpr int budget(std::ptrdiff_t /*size*/) { return 0; }
+};
+struct otherwise_where_little_is_split_off : split_rules {
+    static constexpr std::ptrdiff_t little_min = 32;
+    static constexpr std::ptrdiff_t little_divisor = 8;
+};
+
+// isort's block path on [first, last) under Rules, in the default order or under a name for <.
+template <typename Rules, bool derived, typename T>
+void isort_under(std::vector<T>& values)
+{
+    using relations = std::conditional_t<derived, sort::detail::derived_relations, sort::detail::built_in_relations>;
+    if (!values.empty()) {
+        sort::detail::isort_blocks<relations, Rules>(values.data(), values.data() + values.size());
+    }
+}
+
+template <typename T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Runs each test on one path; a path that this build or processor lacks is skipped by name.
+class ShapesOnEveryPath : public testing::TestWithParam<vector_path> {
+protected:
+    void SetUp() override
+    {
+        if (!sort::detail::force_vector_path(GetParam())) {
+            GTEST_SKIP() << "the " << sort::detail::path_name(GetParam())
+                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
+        }
+    }
+    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, ShapesOnEveryPath,
+                         testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2),
+                         [](const testing::TestParamInfo<vector_path>& param) {
+                             return std::string(sort::detail::path_name(param.param));
+                         });
+
+enum class wide_enum : std::int64_t {};
+std::array<int, 3001> pointee{};
+
+// Values of every kind the block path takes, made from keys.
+template <typename T>
+std::vector<T> values_from(const std::vector<int>& keys)
+{
+    std::vector<T> out;
+    out.reserve(keys.size());
+    for (const int k : keys) {
+        if constexpr (std::is_pointer_v<T>) {
+            out.push_back(&pointee.at(static_cast<std::size_t>(k) % pointee.size()));
+        } else if constexpr (std::is_enum_v<T>) {
+            out.push_back(static_cast<T>(static_cast<std::uint64_t>(k) * std::uint64_t{0x9e3779b97f4a7c15}));
+        } else if constexpr (std::is_same_v<T, std::int8_t>) {
+            out.push_back(static_cast<std::int8_t>(k % 256 - 128));
+        } else {
+            out.push_back(static_cast<T>(k) - static_cast<T>(100));
+        }
+    }
+    return out;
+}
+
+template <typename Rules, typename T>
+void expect_like_std_sort(const std::vector<T>& input)
+{
+    std::vector<T> expected = input;
+    std::sort(expected.begin(), expected.end());
+    std::vector<T> actual = input;
+    isort_under<Rules, false>(actual);
+    ASSERT_TRUE(same_bits(actual, expected));
+    actual = input;
+    isort_under<Rules, true>(actual);
+    ASSERT_TRUE(same_bits(actual, expected));
+}
+
+template <typename Rules>
+void expect_every_shape_sorted(const std::vector<int>& sizes)
+{
+    for (const shape s : shapes) {
+        for (const int size : sizes) {
+            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
+            const std::vector<int> k = keys(s, size);
+            expect_like_std_sort<Rules>(values_from<std::int32_t>(k));
+            expect_like_std_sort<Rules>(values_from<std::int8_t>(k));
+            expect_like_std_sort<Rules>(values_from<std::uint64_t>(k));
+            expect_like_std_sort<Rules>(values_from<wide_enum>(k));
+            expect_like_std_sort<Rules>(values_from<const int*>(k));
+            // Without NaN and with zeros of one sign, floating point too sorts to one arrangement.
+            expect_like_std_sort<Rules>(values_from<double>(k));
+            expect_like_std_sort<Rules>(values_from<float>(k));
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+const std::vector<int> short_sizes{1, 31, 32, 33, 100, 257, 1000, 3000};
+
+TEST_P(ShapesOnEveryPath, SortEveryShapeLikeStdSort)
+{
+    // Long enough for two partitions in a row to split off almost nothing under the real rules.
+    expect_every_shape_sorted<split_rules>({1, 31, 32, 33, 100, 1000, 5000, 70000});
+}
+
+TEST_P(ShapesOnEveryPath, TheOtherWaysSortEveryShapeLikeStdSort)
+{
+    expect_every_shape_sorted<otherwise_from_the_start>(short_sizes);
+    expect_every_shape_sorted<heapsort_after_one_partition>(short_sizes);
+    expect_every_shape_sorted<otherwise_at_the_first_bad_split>(short_sizes);
+    expect_every_shape_sorted<otherwise_where_little_is_split_off>(short_sizes);
+}
+
+// Floating point with NaN or zeros of both signs has no one sorted arrangement: isort keeps the
+// documented partitions, whatever the rules, and leaves what the swapping path (a deque) leaves.
+template <typename Rules, typename T>
+void expect_like_swaps(const std::vector<T>& input)
+{
+    std::deque<T> swapped(input.begin(), input.end());
+    sort::isort(swapped);
+    std::vector<T> actual = input;
+    isort_under<Rules, false>(actual);
+    ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
+    swapped.assign(input.begin(), input.end());
+    sort::isort(swapped, std::less<>{});
+    actual = input;
+    isort_under<Rules, true>(actual);
+    ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
+}
+
+template <typename T>
+std::vector<T> with_odd_values(const std::vector<int>& keys, int every)
+{
+    constexpr T nan = std::numeric_limits<T>::quiet_NaN();
+    std::vector<T> out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const T value = static_cast<T>(keys[i] % 64);
+        out.push_back(i % static_cast<std::size_t>(every) != 3 ? value : std::array{nan, T{0}, -T{0}}[i % 3]);
+    }
+    return out;
+}
+
+template <typename Rules>
+void expect_odd_floating_point_like_swaps(const std::vector<int>& sizes)
+{
+    for (const shape s : shapes) {
+        for (const int size : sizes) {
+            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
+            const std::vector<int> k = keys(s, size);
+            for (const int every : {7, 1000}) {  // many odd values, or one or two in a long range
+                expect_like_swaps<Rules>(with_odd_values<double>(k, every));
+                expect_like_swaps<Rules>(with_odd_values<float>(k, every));
+            }
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_P(ShapesOnEveryPath, FloatingPointWithNanOrBothZerosKeepsTheDocumentedArrangement)
+{
+    expect_odd_floating_point_like_swaps<split_rules>({33, 100, 1000, 5000});
+    expect_odd_floating_point_like_swaps<otherwise_from_the_start>({33, 100, 1000});
+    expect_odd_floating_point_like_swaps<heapsort_after_one_partition>({33, 100, 1000});
+    expect_odd_floating_point_like_swaps<otherwise_where_little_is_split_off>({33, 100, 1000});
+}
+
+// The check of a rest in order stops at NaN, in either order: derived from <, x >= NaN holds, and
+// a check that took it so would pass NaN where the documented scan stops.
+TEST_P(ShapesOnEveryPath, InputInOrderButForANanIsPartitioned)
+{
+    for (const int size : {40, 300, 2000}) {
+        for (const int at : {1, size / 2, size - 1}) {
+            std::vector<double> input(static_cast<std::size_t>(size));
+            for (int i = 0; i < size; ++i) {
+                input[static_cast<std::size_t>(i)] = i;
+            }
+            input[static_cast<std::size_t>(at)] = std::numeric_limits<double>::quiet_NaN();
+            SCOPED_TRACE(std::to_string(size) + ", NaN at " + std::to_string(at));
+            expect_like_swaps<split_rules>(input);
+        }
+    }
+}
+
+}  // namespace
