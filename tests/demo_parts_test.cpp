@@ -26,6 +26,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,16 +155,27 @@ TEST(WriteBlock, GivesPrintfsBytesForFieldsWiderThanTheBuffer)
     }
 }
 
-// Fields that end at, or run over, the end of the buffer, at the widths the program uses.
+// Fields that end at, or run over, the end of the buffer, from every place in its last 48 bytes: at
+// the widths the program uses, up to the widest field filled in place (15 columns and the separator,
+// which may start in the last 16 bytes), and the widths just past it, which go through put. Blocks of
+// one field first: a byte stored past the buffer then shows in the output (the next member, `used`,
+// is what flush sends as the buffer's next byte), where a longer block would go on from a fill beyond
+// the end and write far past it.
 TEST(WriteBlock, GivesPrintfsBytesAcrossTheBufferEnd)
 {
     std::vector<std::int32_t> values = values_of_every_length();
     values.resize(40);
-    for (std::int32_t max_len = 1; max_len <= 11; ++max_len) {
-        for (std::size_t filled = buffer_size - 48; filled <= buffer_size; ++filled) {
-            SCOPED_TRACE("max_len " + std::to_string(max_len) + ", " + std::to_string(filled) + " bytes before");
-            EXPECT_PRED_FORMAT2(same_bytes, written(values, max_len, filled),
-                                std::string(filled, 'x') + printf_block(values, max_len));
+    for (const std::vector<std::int32_t>& list : {std::vector<std::int32_t>{5}, values}) {
+        for (std::int32_t max_len = 1; max_len <= 18; ++max_len) {
+            for (std::size_t filled = buffer_size - 48; filled <= buffer_size; ++filled) {
+                SCOPED_TRACE(std::to_string(list.size()) + " values, max_len " + std::to_string(max_len) + ", " +
+                             std::to_string(filled) + " bytes before");
+                EXPECT_PRED_FORMAT2(same_bytes, written(list, max_len, filled),
+                                    std::string(filled, 'x') + printf_block(list, max_len));
+            }
+        }
+        if (HasFailure()) {
+            return;
         }
     }
 }
@@ -281,6 +293,41 @@ TEST(Shuffling, ShufflesADeque)
     EXPECT_EQ(values.front(), 0);
     EXPECT_EQ(values.back(), 999);
     EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end());
+}
+
+// An element type of this test's own: its shuffles are an instantiation of their own, with an engine
+// that no other test has drawn from.
+struct card {
+    std::int32_t face;
+    bool operator==(const card&) const = default;
+};
+
+// The random device is held to one value in this program (fixed_random_device.cpp is linked in), so
+// the engine's draws are known: seeded once from that value, it runs on from shuffle to shuffle, and
+// each shuffle is the plain Fisher-Yates loop on the engine where the last one left it.
+TEST(Shuffling, ContinuesOneEngineSeededOnceFromTheDevice)
+{
+    std::random_device device;
+    const unsigned int seed = device();
+    ASSERT_EQ(device(), seed) << "the random device is not held to one value";
+    // Static like the shuffle's, so that the two keep in step when the test is repeated in one run.
+    static std::mt19937_64 engine(seed);
+    std::vector<std::vector<card>> results;
+    for (const std::int32_t n : {1000, 1000, 33, 2, 1000}) {
+        std::vector<card> expected(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            expected[static_cast<std::size_t>(i)].face = i;
+        }
+        std::vector<card> actual = expected;
+        for (std::int32_t i = n - 1; i > 0; --i) {
+            const std::int32_t j = std::uniform_int_distribution<std::int32_t>(0, i)(engine);
+            std::swap(expected[static_cast<std::size_t>(j)], expected[static_cast<std::size_t>(i)]);
+        }
+        demo::shuffling(actual.begin(), actual.end());
+        EXPECT_TRUE(actual == expected) << "shuffle " << results.size() << ", of " << n;
+        results.push_back(actual);
+    }
+    EXPECT_FALSE(results[0] == results[1]) << "the second shuffle repeated the first";
 }
 
 // In one process the engine runs on from shuffle to shuffle. Over 48000 shuffles each of the 24 orders

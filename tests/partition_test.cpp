@@ -323,6 +323,40 @@ INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, testing::Values(vector_path::plain,
                              return std::string(sort::detail::path_name(param.param));
                          });
 
+// isort takes the path that current_path() gives. Once forced, that is the forced path, the plain
+// one (stored as 0) included, and it stays so through sorts and further asks.
+TEST_P(OnEveryPath, IsTheCurrentPathOnceForced)
+{
+    using sort::detail::path_name;
+    EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(GetParam()));
+    std::vector<std::int32_t> values{3, 1, 2};
+    sort::isort(values);
+    EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(GetParam()));
+}
+
+// The widest path this build and processor have, which is what the first sort chooses when no path
+// has been forced. A path that is missing cannot be forced, and leaves the choice as it was.
+TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
+{
+    using sort::detail::path_name;
+    vector_path widest = vector_path::plain;
+    for (const vector_path path : {vector_path::sse2, vector_path::avx2}) {
+        if (sort::detail::path_available(path)) {
+            widest = path;
+        }
+    }
+    EXPECT_STREQ(path_name(sort::detail::fastest_path()), path_name(widest));
+    sort::detail::chosen_path.store(-1);  // as at the start of the process
+    EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(widest));
+    for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2}) {
+        if (!sort::detail::path_available(path)) {
+            EXPECT_FALSE(sort::detail::force_vector_path(path)) << path_name(path);
+            EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(widest)) << path_name(path);
+        }
+    }
+    sort::detail::force_vector_path(sort::detail::fastest_path());
+}
+
 TEST_P(OnEveryPath, PartitionsIntegersOfEveryWidthAsTheDocumentedSwapsDo)
 {
     expect_documented_partitions_on(GetParam(), partition_inputs<std::int8_t>());
