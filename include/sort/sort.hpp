@@ -255,7 +255,7 @@ constexpr bool projects_to_nan(Proj& proj, Iter a)
     using key = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
     if constexpr (std::floating_point<key>) {
         const key x = std::invoke(proj, *a);
-        return x != x;
+        return x != x;  // NOLINT(misc-redundant-expression): true for NaN alone, and constexpr
     } else {
         return false;
     }
@@ -370,13 +370,16 @@ constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 // smaller one by a recursive call, the larger one by the same loop, so the recursion is at most
 // log2(n) deep for every input. Ranges of at most insert_sort_cutoff elements go to insert_sort.
 // Not stable. Uses x < y, x <= y and x >= y (see natural_order for an element with < alone).
-// Time: n log n on average for input in random order.
-// Input that is already in order (ascending or descending) or holds few distinct values
-// (all equal, say) splits off little more than the pivot at each level: quadratic time. Callers
-// pass shuffled input. Contiguous integers, enumerations and pointers in the orders of the faster
-// paths are spared most of it on equal values: a partition whose pivot equals the element just
-// before or after its range (a pivot that bounds the range) moves nothing, or one pair, and is
-// settled without a scan.
+// Time: n log n on average for input in random order; linear on input already in order (no
+// element less than one before it), where a partition leaves its pivot in front of a rest in order
+// and the sort stops, since nothing would move again. Otherwise, with the first element as pivot,
+// input nearly in order, in reverse or with few distinct values splits off little more than the
+// pivot at each level: quadratic time for class types and others on the swapping path. Contiguous
+// integers, enumerations, pointers, float and double in the orders of the faster paths are spared
+// it, where the arrangement is the same whatever sorts the range (floating point without NaN or
+// zeros of both signs): a partition whose pivot equals the element just before or after its range
+// is settled without a scan, and a range that keeps splitting badly is finished with median
+// pivots, heapsort at worst (detail/shapes.hpp): n log n at worst, and the same arrangement.
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
           typename Proj = std::identity>
     requires detail::sortable_by<Iter, Comp, Proj>

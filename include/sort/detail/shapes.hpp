@@ -124,7 +124,7 @@ constexpr bool unmixed_values(const T* first, const T* last)
         bool positive_zero = false;
         for (const T* at = first; at != last; ++at) {
             const T x = *at;
-            nan |= x != x;
+            nan |= x != x;  // NOLINT(misc-redundant-expression): true for NaN alone, and constexpr
             negative_zero |= detail::same_value(x, -T{0});
             positive_zero |= detail::same_value(x, T{0});
         }
