@@ -10,7 +10,9 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <list>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -283,6 +286,41 @@ TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
     });
 }
 
+// ---- Equal values: ranges settled by the pivots around them --------------------------------------
+
+// Where a range's first element equals the pivot just before or after it, the sequential isort
+// settles the range's partitions by one search for the run; so must the tasks, on each path, to the
+// same bytes. Partitioned one by one instead, they take minutes in a debug build.
+// bool is scanned plainly on every path; it is held in an array, not in std::vector<bool>.
+TEST_P(InEachArenaOnEachPath, EqualAndFewDistinctValuesGiveTheSequentialArrangement)
+{
+    constexpr std::size_t n = (std::size_t{1} << 16) + 1;
+    const auto check = [&](auto value_of, const char* name) {
+        using T = decltype(value_of(std::size_t{}));
+        const auto expected = std::make_unique<T[]>(n);
+        const auto actual = std::make_unique<T[]>(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            expected[i] = actual[i] = value_of(i);
+        }
+        sort::isort(expected.get(), expected.get() + n);
+        isort_small_sizes(actual.get(), actual.get() + n);
+        ASSERT_EQ(std::memcmp(actual.get(), expected.get(), n * sizeof(T)), 0) << name;
+    };
+    std::mt19937 engine(17);
+    std::vector<std::int32_t> four(n);
+    for (auto& x : four) {
+        x = static_cast<std::int32_t>(engine() % 4) - 1;
+    }
+    in_arena([&] {
+        check([](std::size_t) { return std::int32_t{-3}; }, "int32, all equal");
+        check([&](std::size_t i) { return four[i]; }, "int32, four values");
+        check([](std::size_t i) { return static_cast<std::int32_t>(i % 2); }, "int32, two alternating");
+        check([](std::size_t) { return true; }, "bool, all equal");
+        check([&](std::size_t i) { return four[i] > 1; }, "bool, one in four true");
+        check([](std::size_t i) { return i % 2 != 0; }, "bool, alternating");
+    });
+}
+
 // ---- Other element types: the sides in parallel, the swaps as they are ------------------------------
 
 // Keys in a short span, so that many records share a key: where each id lands among its equals is
@@ -401,6 +439,49 @@ TEST(ParallelForms, EmptyAndSingleRangesAreLeftAlone)
     std::vector<int> reversed{3, 2, 1};
     sort::isort(std::execution::par, reversed.begin() + 2, reversed.begin());  // first > last
     EXPECT_EQ(reversed, (std::vector<int>{3, 2, 1}));
+}
+
+// A class template instantiated with an incomplete type cannot be completed: the parallel forms, as
+// the sequential ones, must never make argument-dependent lookup look into it, which would
+// instantiate it. More values than the grain, so that the tasks run, and not only compile.
+struct incomplete;
+template <typename T>
+struct holder {
+    T value;
+};
+using opaque = holder<incomplete>*;
+
+TEST(ParallelForms, SortPointersToAClassThatCannotBeCompleted)
+{
+    // Not in a vector, whose destructor looks into the class (libstdc++ 12), nor passed as a
+    // container, which std::ranges::begin would look into: in arrays on the heap, passed as
+    // pointers. The unique_ptr's unary * would look into it too; a plain pointer's does not.
+    constexpr std::size_t n = 100000;
+    using values = std::array<opaque, n>;
+    const auto owner = std::make_unique<values>();
+    values* const shuffled = owner.get();
+    for (std::size_t i = 0; i < n; ++i) {
+        (*shuffled)[i] = std::bit_cast<opaque>(std::uintptr_t{(i * 37 % n + 1) * 16});
+    }
+    const auto sorted_by = [&](auto sort_it, auto order) {
+        const auto copy = std::make_unique<values>(*shuffled);
+        opaque* const v = copy->data();
+        sort_it(v, v + n);
+        return std::is_sorted(v, v + n, order);
+    };
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, f, l, std::greater<>{}); },
+                          std::greater<>{}));
+    EXPECT_TRUE(
+        sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, f, l, std::less<>{}, std::identity{}); },
+                  std::less<>{}));
+    // Left out with clang 14 and libstdc++ 12, as sort_test.cpp leaves out the sequential forms'
+    // test: a subrange of these looks into the class in its base class's constraints, and clang-tidy
+    // 14 takes the vector lanes' sizeof(T), T a pointer to a class, for a mistake.
+#if !(defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__))
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, f, l); }, std::less<>{}));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, std::ranges::subrange(f, l)); },
+                          std::less<>{}));
+#endif
 }
 
 template <typename... Args>

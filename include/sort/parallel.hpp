@@ -9,7 +9,11 @@
 // included. On contiguous scalars, where a swap cannot be observed, the large partitions near the
 // top, which would otherwise be done by one thread while the others wait, are themselves shared out
 // (detail/parallel_partition.hpp); they move values instead of swapping them, and end in the
-// arrangement the swaps give. Any other element type is partitioned by the sequential swaps.
+// arrangement the swaps give. Any other element type is partitioned by the sequential swaps. Where
+// the sequential isort settles a partition by the pivots around its range (settle_by_bounds in
+// detail/blocks.hpp), the tasks settle it too on integers, enumerations and pointers, so that equal
+// values take linear time here as well; not on floating point, where a task does not know whether
+// its range holds NaN or zeros of both signs.
 //
 // Threads: oneTBB's, as many as the arena that the call is made in allows (all cores by default;
 // fewer under a tbb::task_arena or tbb::global_control). comp and proj are called from several
@@ -27,6 +31,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <execution>
 #include <functional>
@@ -41,8 +46,11 @@ namespace sort {
 namespace detail {
 
 // Ranges up to this size are always sorted by one call of the sequential isort: on int32 that
-// takes most of a millisecond, far more than a task costs.
+// takes most of a millisecond, far more than a task costs. Never below insert_sort_cutoff: a range
+// that the sequential isort inserts whole, partitioned first, would leave -0.0, +0.0 and NaN in
+// another order.
 inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
+static_assert(parallel_grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
 
 // Larger ranges are split until their pieces are about this many to a thread, and each piece is
 // then sorted by one call of the sequential isort. Fewer, larger pieces leave threads idle at the
@@ -64,15 +72,31 @@ template <typename Policy>
 concept parallel_policy = std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_policy> ||
     std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_unsequenced_policy>;
 
-// One task's share: partitions, hands the upper side to another task and goes on with the lower.
-// Returns early, leaving its range unsorted, once the group is being cancelled.
+// One task's share of the sort of [whole_first, whole_last): partitions, hands the upper side to
+// another task and goes on with the lower. Returns early, leaving its range unsorted, once the group
+// is being cancelled.
 template <std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
-void isort_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t partition_min, Comp& comp, Proj& proj,
-                 tbb::task_group& group)
+void isort_tasks(Iter first, Iter last, Iter whole_first, Iter whole_last, std::ptrdiff_t grain,
+                 std::ptrdiff_t partition_min, Comp& comp, Proj& proj, tbb::task_group& group)
 {
     while (last - first > grain) {
         if (tbb::is_current_task_group_canceling()) {
             return;
+        }
+        if constexpr (block_sortable<Iter, Comp, Proj> && !std::floating_point<std::iter_value_t<Iter>>) {
+            // Without this, a run of equal values costs a scan of its range per element. The elements
+            // just outside [first, last) are pivots or settled runs, which no task writes again.
+            using value = std::iter_value_t<Iter>;
+            value* const whole = std::to_address(whole_first);
+            value* const from = std::to_address(first);
+            value* settled_first = from;
+            value* settled_last = from + (last - first);
+            if (detail::settle_on_path<relations_of<Comp>>(detail::current_path(), settled_first, settled_last, whole,
+                                                           whole + (whole_last - whole_first))) {
+                last = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(settled_last - from));
+                first = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(settled_first - from));
+                continue;
+            }
         }
         Iter pivot = first;
         if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
@@ -88,7 +112,7 @@ void isort_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t par
             } else if constexpr (block_sortable<Iter, Comp, Proj>) {
                 // The sequential isort's own partition: one pass, in blocks, on this process's path.
                 value* const place = detail::partition_on_path<partition_block, relations_of<Comp>>(
-                    current_path(), begin, begin + (last - first));
+                    detail::current_path(), begin, begin + (last - first));
                 pivot = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(place - begin));
             } else {
                 pivot = detail::partition_by_swaps(first, last, comp, proj);
@@ -99,7 +123,8 @@ void isort_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t par
         const Iter after_pivot = std::ranges::next(pivot);
         if (last - after_pivot > 0) {
             group.run([=, &comp, &proj, &group] {
-                detail::isort_tasks<sub_block, chunk>(after_pivot, last, grain, partition_min, comp, proj, group);
+                detail::isort_tasks<sub_block, chunk>(after_pivot, last, whole_first, whole_last, grain, partition_min,
+                                                      comp, proj, group);
             });
         }
         last = pivot;
@@ -110,12 +135,14 @@ void isort_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t par
 }
 
 // The parallel isort on [first, last). The sizes are parameters so that tests can make small
-// ranges cross them; with shares 0, every partition from partition_min on is shared out.
+// ranges cross them; with shares 0, every partition from partition_min on is shared out. grain has
+// parallel_grain's lower limit, insert_sort_cutoff, for the same reason.
 template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
           std::ptrdiff_t shares = shared_partition_shares, std::size_t sub_block = parallel_sub_block,
           std::size_t chunk = parallel_chunk, typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
+    static_assert(grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
     // The arena's size does not show a tbb::global_control's limit, which can be lower.
     const auto threads = static_cast<std::ptrdiff_t>(
         std::min(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
@@ -129,7 +156,8 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
     const std::ptrdiff_t pieces = std::max(grain, (last - first) / (threads * pieces_per_thread));
     const std::ptrdiff_t shared = std::max(partition_min, (last - first) / threads * shares);
     tbb::task_group group;
-    group.run([&] { detail::isort_tasks<sub_block, chunk>(first, last, pieces, shared, comp, proj, group); });
+    group.run(
+        [&] { detail::isort_tasks<sub_block, chunk>(first, last, first, last, pieces, shared, comp, proj, group); });
     group.wait();
 }
 

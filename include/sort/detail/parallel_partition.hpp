@@ -19,6 +19,9 @@
 //    another one writes, and the places between its elements hold values that never move.
 // Passes 3 and 4 run in an isolated context, so that once any value has moved, a cancellation from
 // outside cannot stop the others and lose elements.
+//
+// Also here, for the parallel isort's task loop: the sequential isort's settling of partitions by
+// their bounds (settle_by_bounds in blocks.hpp), on the process's vector path.
 #ifndef SORT_DETAIL_PARALLEL_PARTITION_HPP
 #define SORT_DETAIL_PARALLEL_PARTITION_HPP
 
@@ -35,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace sort::detail {
@@ -176,6 +180,46 @@ void shift_stretch_on_path([[maybe_unused]] vector_path path, T* l_low, T* l_hig
 #endif
     }
     detail::shift_stretch<plain_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+}
+
+#if SORT_DETAIL_SSE2
+template <typename Rel, typename T>
+bool settle_by_bounds_sse2(T*& first, T*& last, T* begin, T* end)
+{
+    return detail::settle_by_bounds<sse2_lanes, Rel>(first, last, begin, end, false);
+}
+#endif
+
+#if SORT_DETAIL_AVX2
+template <typename Rel, typename T>
+SORT_DETAIL_AVX2_TARGET bool settle_by_bounds_avx2(T*& first, T*& last, T* begin, T* end)
+{
+    return detail::settle_by_bounds<avx2_lanes, Rel>(first, last, begin, end, false);
+}
+#endif
+
+// settle_by_bounds on `path`, which must be available, so that the task loop searches for a run as
+// the sequential isort would; a type that the path's lanes do not take is searched plainly. Not for
+// floating point: the tasks do not know whether a range is unmixed, so none would be settled.
+template <typename Rel, typename T>
+bool settle_on_path([[maybe_unused]] vector_path path, T*& first, T*& last, T* begin, T* end)
+{
+    static_assert(!std::floating_point<T>);
+#if SORT_DETAIL_AVX2
+    if constexpr (avx2_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx2) {
+            return detail::settle_by_bounds_avx2<Rel>(first, last, begin, end);
+        }
+    }
+#endif
+#if SORT_DETAIL_SSE2
+    if constexpr (sse2_lanes::handles<lane_t<T>>) {
+        if (path != vector_path::plain) {
+            return detail::settle_by_bounds_sse2<Rel>(first, last, begin, end);
+        }
+    }
+#endif
+    return detail::settle_by_bounds<plain_lanes, Rel>(first, last, begin, end, false);
 }
 
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed
@@ -320,8 +364,11 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
     // A stretch for each chunk up to l_K's that holds L elements. Its R elements start at r_(k+1)
     // for the k L elements before the chunk, and its first R value goes to the stretch before.
     const std::size_t stretches = static_cast<std::size_t>(last_left - body) / chunk + 1;
-    std::vector<T*> right_start(stretches);
-    std::vector<T> first_value(stretches);
+    // Not std::vector: libstdc++ 12 destroys its elements by an unqualified call, whose
+    // argument-dependent lookup on a pointer to a class template's specialization instantiates it,
+    // which fails where the class cannot be completed.
+    const auto right_start = std::make_unique<T*[]>(stretches);
+    const auto first_value = std::make_unique<T[]>(stretches);
     tbb::task_group_context moving(tbb::task_group_context::isolated);
     detail::for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
         if (left_before[c + 1] > left_before[c]) {
@@ -337,7 +384,7 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
             after = c;
         }
     }
-    const vector_path path = current_path();
+    const vector_path path = detail::current_path();
     detail::for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
         if (left_before[c + 1] == left_before[c]) {
             return;
