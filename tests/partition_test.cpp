@@ -839,8 +839,9 @@ struct counted {
 
 // After each swap the scans step past the element just moved, without comparing it again. A range of
 // 2 * cutoff + 1 distinct keys whose first is the median takes one partition and two leaves of
-// cutoff elements each, so isort must make the documented partition's comparisons plus those of
-// insertion sort on the two sides.
+// cutoff elements each, so the partition by swaps and insertion on the two sides make the documented
+// partition's comparisons plus those of insertion sort; isort's block partition at most one more
+// per element.
 TEST(GenericPartition, NeverComparesTheElementItJustMoved)
 {
     constexpr int size = 2 * sort::insert_sort_cutoff + 1;
@@ -862,9 +863,20 @@ TEST(GenericPartition, NeverComparesTheElementItJustMoved)
         sort::insert_sort(reference.begin() + pivot + 1, reference.end());
         expected += counted::comparisons;
 
+        std::vector<counted> by_swaps = input;
+        counted::comparisons = 0;
+        sort::natural_order order;
+        std::identity identity;
+        const auto place = sort::detail::partition_by_swaps(by_swaps.begin(), by_swaps.end(), order, identity);
+        sort::insert_sort(by_swaps.begin(), place);
+        sort::insert_sort(place + 1, by_swaps.end());
+        EXPECT_EQ(counted::comparisons, expected) << "round " << round;
+
+        // isort finds the same pairs a block at a time, and compares the last window of the
+        // partition (here all of it) once more.
         counted::comparisons = 0;
         sort::isort(input.begin(), input.end());
-        EXPECT_EQ(counted::comparisons, expected) << "round " << round;
+        EXPECT_LE(counted::comparisons, expected + size) << "round " << round;
     }
 }
 

@@ -117,8 +117,8 @@ concept projections_have_greater_equal = requires(const Iter a, const Iter b, Pr
 // lookup cannot pick a caller's function of the same name. Without a projection, the default order
 // writes *a < *b itself: the same comparison as through std::identity, but without two more calls
 // per comparison in an unoptimised build, where that doubles the time of a sort by swaps.
-template <typename Comp, typename Proj, typename Iter>
-constexpr bool is_less(Comp& comp, Proj& proj, Iter a, Iter b)
+template <typename Comp, typename Proj, typename Iter, typename Other = Iter>
+constexpr bool is_less(Comp& comp, Proj& proj, Iter a, Other b)
 {
     if constexpr (std::same_as<Comp, natural_order> && std::same_as<Proj, std::identity>) {
         return static_cast<bool>(*a < *b);
@@ -130,8 +130,8 @@ constexpr bool is_less(Comp& comp, Proj& proj, Iter a, Iter b)
 }
 
 // x <= y: the element's own <= in the default order where it has one, else !(y < x).
-template <typename Comp, typename Proj, typename Iter>
-constexpr bool is_less_equal(Comp& comp, Proj& proj, Iter a, Iter b)
+template <typename Comp, typename Proj, typename Iter, typename Other = Iter>
+constexpr bool is_less_equal(Comp& comp, Proj& proj, Iter a, Other b)
 {
     if constexpr (std::same_as<Comp, natural_order> && projections_have_less_equal<Iter, Proj>) {
         if constexpr (std::same_as<Proj, std::identity>) {
@@ -145,8 +145,8 @@ constexpr bool is_less_equal(Comp& comp, Proj& proj, Iter a, Iter b)
 }
 
 // x >= y: the element's own >= in the default order where it has one, else !(x < y).
-template <typename Comp, typename Proj, typename Iter>
-constexpr bool is_greater_equal(Comp& comp, Proj& proj, Iter a, Iter b)
+template <typename Comp, typename Proj, typename Iter, typename Other = Iter>
+constexpr bool is_greater_equal(Comp& comp, Proj& proj, Iter a, Other b)
 {
     if constexpr (std::same_as<Comp, natural_order> && projections_have_greater_equal<Iter, Proj>) {
         if constexpr (std::same_as<Proj, std::identity>) {
@@ -194,6 +194,33 @@ concept block_sortable =
 template <typename Comp>
 using relations_of = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
 
+// Whether std::ranges::swap and std::ranges::iter_swap would find a swap of the caller's, by the
+// lookup they make: argument-dependent, past these deleted stand-ins, on class and enumeration
+// types only (a pointer's pointee is never looked into).
+namespace own_swaps {
+template <typename T>
+void swap(T&, T&) = delete;
+template <typename I1, typename I2>
+void iter_swap(I1, I2) = delete;
+
+// clang-format off
+template <typename T>
+concept has_swap = (std::is_class_v<T> || std::is_union_v<T> || std::is_enum_v<T>) &&
+                   requires(T& a, T& b) { swap(a, b); };
+template <typename Iter>
+concept has_iter_swap = (std::is_class_v<Iter> || std::is_enum_v<Iter>) &&
+                        requires(const Iter a, const Iter b) { iter_swap(a, b); };
+// clang-format on
+}  // namespace own_swaps
+
+// Where moving is all that a swap of two elements would do, and nobody can tell the moves from the
+// swaps: trivially copyable values, reached as themselves, with no swap of their own.
+template <typename Iter>
+concept swaps_unobserved =
+    std::is_trivially_copyable_v<std::iter_value_t<Iter>> && std::same_as < std::iter_reference_t<Iter>,
+        std::iter_value_t<Iter>
+& > &&!own_swaps::has_swap<std::iter_value_t<Iter>> && !own_swaps::has_iter_swap<Iter>;
+
 // insert_sort on [first, last), which holds at least one element.
 template <typename Iter, typename Comp, typename Proj>
 constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
@@ -201,6 +228,26 @@ constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
     if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
         const auto values = std::to_address(first);
         detail::insert_values(values, values + static_cast<std::ptrdiff_t>(last - first));
+    } else if constexpr (swaps_unobserved<Iter>) {
+        // Where nobody can tell a swap from moves, each element is lifted out and the greater ones
+        // shifted up past it, one move each, to where the neighbour swaps would take it.
+        for (Iter head = std::ranges::next(first); head < last; ++head) {
+            std::iter_value_t<Iter> value = *head;
+            Iter cursor = head;
+#if defined(__cpp_exceptions)
+            try {
+#endif
+                for (; cursor > first && detail::is_less(comp, proj, &value, std::ranges::prev(cursor)); --cursor) {
+                    *cursor = *std::ranges::prev(cursor);
+                }
+#if defined(__cpp_exceptions)
+            } catch (...) {
+                *cursor = value;  // the range holds every element once again
+                throw;
+            }
+#endif
+            *cursor = value;
+        }
     } else {
         for (Iter head = std::ranges::next(first); head < last; ++head) {
             for (Iter cursor = head; cursor > first; --cursor) {
@@ -285,6 +332,77 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
     return true;
 }
 
+// The scans of the block partition for any element type: comp's relations, called on each element
+// of a block and the pivot (where mover keeps it), the offsets written without a branch on the
+// answers, as blocks.hpp's plain scans write them.
+template <typename Comp, typename Proj, typename Mover>
+struct comparison_scans {
+    Comp& comp;
+    Proj& proj;
+    const Mover& mover;
+
+    template <typename Iter>
+    constexpr int left(Iter base, int n, unsigned char* out) const
+    {
+        const auto pivot = mover.pivot_at();
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            out[count] = static_cast<unsigned char>(i);
+            count +=
+                int{!detail::is_less_equal(comp, proj, base + static_cast<std::iter_difference_t<Iter>>(i), pivot)};
+        }
+        return count;
+    }
+    template <typename Iter>
+    constexpr int right(Iter base, int n, unsigned char* out) const
+    {
+        const auto pivot = mover.pivot_at();
+        int count = 0;
+        for (int i = n; i-- > 0;) {
+            out[count] = static_cast<unsigned char>(i);
+            count +=
+                int{!detail::is_greater_equal(comp, proj, base + static_cast<std::iter_difference_t<Iter>>(i), pivot)};
+        }
+        return count;
+    }
+    template <typename Iter>
+    [[nodiscard]] constexpr bool right_misplaced(Iter at) const
+    {
+        return !detail::is_greater_equal(comp, proj, at, mover.pivot_at());
+    }
+};
+
+// The partition of isort on [first, last), at least two elements, for any element type: the pairs
+// of blocks.hpp, found a block at a time without a branch on the comparisons, which the processor
+// could not guess, and made by the documented swaps or, where nobody can tell, by moves through the
+// pivot's slot. The arrangement and the pivot's place are those of partition_by_swaps; comp and
+// proj are called on every element of a block, and again on those of the last window (less than
+// two blocks), so at most about 2 * partition_block times more than by the scans.
+template <typename Iter, typename Comp, typename Proj>
+constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if constexpr (swaps_unobserved<Iter>) {
+        moves_through_hole<Iter> mover(first);
+        const comparison_scans<Comp, Proj, moves_through_hole<Iter>> scans{comp, proj, mover};
+#if defined(__cpp_exceptions)
+        try {
+            return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+        } catch (...) {
+            // A comparison or projection threw while the pivot's value was held aside: it goes back
+            // to its slot, so that the range still holds every element once.
+            mover.finish();
+            throw;
+        }
+#else
+        return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+#endif
+    } else {
+        moves_by_swaps<Iter> mover(first);
+        return detail::partition_in_blocks<partition_block>(
+            first, last, comparison_scans<Comp, Proj, moves_by_swaps<Iter>>{comp, proj, mover}, mover);
+    }
+}
+
 // isort on [first, last) by swaps: each partition is followed by a recursive call on the smaller
 // side and a loop on the larger one, so the recursion is at most log2(n) deep. Where a partition
 // leaves its pivot in front of a rest in order, nothing would move again, and the sort stops.
@@ -292,7 +410,7 @@ template <typename Iter, typename Comp, typename Proj>
 constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     while (last - first > insert_sort_cutoff) {
-        const Iter pivot = detail::partition_by_swaps(first, last, comp, proj);
+        const Iter pivot = detail::partition_in_blocks_by(first, last, comp, proj);
         const Iter after_pivot = std::ranges::next(pivot);
         if (pivot == first && detail::rest_in_order(after_pivot, last, comp, proj)) {
             return;

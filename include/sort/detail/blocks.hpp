@@ -39,6 +39,61 @@
 
 namespace sort::detail {
 
+// How a partition's pairs move their elements. The hole: the pivot's value is held aside, and each
+// pair takes two moves, as the slot where the pivot belongs walks along (see above): for scalars,
+// and for trivially copyable values that nothing can watch being swapped.
+template <typename Iter>
+struct moves_through_hole {
+    using value = std::iter_value_t<Iter>;
+    value pivot;
+    Iter hole;  // the pivot's slot: first, then the last l_k moved
+
+    SORT_DETAIL_ALWAYS_INLINE constexpr explicit moves_through_hole(Iter first) : pivot(*first), hole(first) {}
+    // Where the scans find the pivot's value: aside, in the mover.
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr const value* pivot_at() const { return &pivot; }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return hole; }
+    // Pair k: the hole takes r_k, r_k takes l_k, and l_k becomes the hole.
+    SORT_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)
+    {
+        *hole = *r;
+        *r = *l;
+        hole = l;
+    }
+    SORT_DETAIL_ALWAYS_INLINE constexpr void last(Iter r)
+    {
+        *hole = *r;
+        hole = r;
+    }
+    SORT_DETAIL_ALWAYS_INLINE constexpr Iter finish()
+    {
+        *hole = pivot;
+        return hole;
+    }
+};
+
+// The same walk by the documented swaps themselves, for elements with a swap of their own (or
+// whose iterators have one): the pivot is swapped with r_k and then with l_k, as the scans would.
+template <typename Iter>
+struct moves_by_swaps {
+    Iter index;  // where the pivot stands
+
+    SORT_DETAIL_ALWAYS_INLINE constexpr explicit moves_by_swaps(Iter first) : index(first) {}
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_at() const { return index; }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return index; }
+    SORT_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)
+    {
+        std::ranges::iter_swap(index, r);
+        std::ranges::iter_swap(r, l);
+        index = l;
+    }
+    SORT_DETAIL_ALWAYS_INLINE constexpr void last(Iter r)
+    {
+        std::ranges::iter_swap(index, r);
+        index = r;
+    }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter finish() const { return index; }
+};
+
 // Makes `pairs` pairs of moves, the k-th with the elements left_base[left[k]] (left misplaced) and
 // right_base[right[k]] (right misplaced): the hole takes the right-misplaced one, its place takes
 // the left-misplaced one, and the left-misplaced one's place becomes the hole, which is returned.
@@ -56,33 +111,57 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const u
     return hole;
 }
 
+// The same with mover, whichever way it moves them.
+template <typename Iter, typename Mover>
+SORT_DETAIL_ALWAYS_INLINE constexpr void make_pairs(Mover& mover, Iter left_base, const unsigned char* left,
+                                                    Iter right_base, const unsigned char* right, int pairs)
+{
+    using offset = std::iter_difference_t<Iter>;
+    for (int k = 0; k < pairs; ++k) {
+        mover.pair(left_base + static_cast<offset>(left[k]), right_base + static_cast<offset>(right[k]));
+    }
+}
+
+// The scans of scalars against the pivot's value, with a layer's vector compares (scan.hpp).
+template <typename Lanes, typename Rel, typename T>
+struct value_scans {
+    T pivot;
+
+    SORT_DETAIL_ALWAYS_INLINE constexpr int left(T* base, int n, unsigned char* out) const
+    {
+        return detail::left_offsets<Lanes, Rel>(base, n, pivot, out);
+    }
+    SORT_DETAIL_ALWAYS_INLINE constexpr int right(T* base, int n, unsigned char* out) const
+    {
+        return detail::right_offsets<Lanes, Rel>(base, n, pivot, out);
+    }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(T* at) const
+    {
+        return Rel::right_misplaced(*at, pivot);
+    }
+};
+
 // Elements scanned at a time from each end. Offsets within the last window, which spans less than
 // two blocks, are stored in bytes, so a block holds at most 128 elements. 128 is a whole number of
 // vectors for every element size; against 64 it takes about a tenth off the time of isort on 10^6
 // shuffled int32, float or double (both compilers, AVX2), and 32 is slower again.
 inline constexpr int partition_block = 128;
 
-// The partition of isort on [first, last), at least two elements, pivot *first, under the relations
-// Rel; returns the pivot's final place. block (at most 128) is a parameter so that tests can make
-// short ranges cross many blocks; Lanes picks the scans (see scan.hpp), which find the same offsets
-// whatever the layer.
-template <int block, typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
+// The partition of isort on [first, last), at least two elements, pivot *first: finds the
+// misplaced elements a block at a time with scans (their offsets, as the scans of scan.hpp give
+// them) and makes the pairs with mover; returns the pivot's final place. block is at most 128.
+template <int block, typename Iter, typename Scans, typename Mover>
+SORT_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter last, const Scans& scans, Mover& mover)
 {
     static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
-    // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
-    // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
-    // short buffers.
-    using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
     using offsets = std::array<unsigned char, std::size_t{2} * block>;
+    using offset = std::iter_difference_t<Iter>;
     offsets left_found;   // offsets from left_base of left-misplaced elements, ascending
     offsets right_found;  // offsets from right_base of right-misplaced elements, descending
-    const T pivot = *first;
-    T* hole = first;  // the pivot's slot: first, then the last l_k moved
-    T* low = first + 1;
-    T* high = last;  // [low, high) has not been scanned
-    T* left_base = low;
-    T* right_base = high;
+    Iter low = std::ranges::next(first);
+    Iter high = last;  // [low, high) has not been scanned
+    Iter left_base = low;
+    Iter right_base = high;
     int left_count = 0;
     int left_used = 0;
     int right_count = 0;
@@ -95,58 +174,72 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
             break;
         }
         if (need_left) {
-            left_count = detail::left_offsets<lanes, Rel>(low, block, pivot, left_found.data());
+            left_count = scans.left(low, block, left_found.data());
             left_used = 0;
             left_base = low;
-            low += block;
+            low += offset{block};
         }
         if (need_right) {
-            high -= block;
-            right_count = detail::right_offsets<lanes, Rel>(high, block, pivot, right_found.data());
+            high -= offset{block};
+            right_count = scans.right(high, block, right_found.data());
             right_used = 0;
             right_base = high;
         }
         const int pairs = std::min(left_count - left_used, right_count - right_used);
-        hole = detail::move_pairs(hole, left_base, left_found.data() + left_used, right_base,
-                                  right_found.data() + right_used, pairs);
+        detail::make_pairs(mover, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
+                           pairs);
         left_used += pairs;
         right_used += pairs;
     }
 
-    // The rest: (hole, last r moved) still holds its first values. Below window_low it holds no
-    // left-misplaced element, and from window_high on no right-misplaced one, so only [window_low,
-    // window_high) can make pairs; it spans less than two blocks.
-    T* const window_low = left_used < left_count ? left_base + left_found.data()[left_used] : low;
-    T* const window_high = right_used < right_count ? right_base + right_found.data()[right_used] + 1 : high;
+    // The rest: (pivot's place, last r moved) still holds its first values. Below window_low it
+    // holds no left-misplaced element, and from window_high on no right-misplaced one, so only
+    // [window_low, window_high) can make pairs; it spans less than two blocks.
+    const Iter window_low =
+        left_used < left_count ? left_base + static_cast<offset>(left_found.data()[left_used]) : low;
+    const Iter window_high =
+        right_used < right_count ? right_base + static_cast<offset>(right_found.data()[right_used] + 1) : high;
     const auto window = static_cast<int>(window_high - window_low);
-    left_count = detail::left_offsets<lanes, Rel>(window_low, window, pivot, left_found.data());
-    right_count = detail::right_offsets<lanes, Rel>(window_low, window, pivot, right_found.data());
+    left_count = scans.left(window_low, window, left_found.data());
+    right_count = scans.right(window_low, window, right_found.data());
     int pairs = 0;
     for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
         // True for a prefix of k only; summing avoids a branch per pair.
         pairs += int{left_found.data()[k] < right_found.data()[k]};
     }
-    hole = detail::move_pairs(hole, window_low, left_found.data(), window_low, right_found.data(), pairs);
+    detail::make_pairs(mover, window_low, left_found.data(), window_low, right_found.data(), pairs);
     if (pairs < right_count) {
-        // r_(K+1) is in the window: the last move is made iff it lies above l_K, the hole.
-        T* const r = window_low + right_found.data()[pairs];
-        if (r > hole) {
-            *hole = *r;
-            hole = r;
+        // r_(K+1) is in the window: the last move is made iff it lies above l_K, the pivot's place.
+        const Iter r = window_low + static_cast<offset>(right_found.data()[pairs]);
+        if (r > mover.pivot_place()) {
+            mover.last(r);
         }
     } else if (pairs == 0) {
         // r_(K+1), if any, lies below the window, past elements that are not right misplaced.
-        T* r = window_low - 1;
-        while (r > hole && !Rel::right_misplaced(*r, pivot)) {
+        Iter r = std::ranges::prev(window_low);
+        while (r > mover.pivot_place() && !scans.right_misplaced(r)) {
             --r;
         }
-        if (r > hole) {
-            *hole = *r;
-            hole = r;
+        if (r > mover.pivot_place()) {
+            mover.last(r);
         }
     }
-    *hole = pivot;
-    return hole;
+    return mover.finish();
+}
+
+// The partition of isort on contiguous scalars [first, last), at least two elements, pivot *first,
+// under the relations Rel; returns the pivot's final place. block (at most 128) is a parameter so
+// that tests can make short ranges cross many blocks; Lanes picks the scans (see scan.hpp), which
+// find the same offsets whatever the layer.
+template <int block, typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
+{
+    // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
+    // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
+    // short buffers.
+    using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
+    moves_through_hole<T*> mover(first);
+    return detail::partition_in_blocks<block>(first, last, value_scans<lanes, Rel, T>{*first}, mover);
 }
 
 // A leaf of isort on the block path. For integers every correct sort gives the same arrangement, so
