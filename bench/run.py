@@ -5,9 +5,17 @@
 
 Build first with `cmake --workflow --preset bench` (g++) or `--preset bench-clang`. Writes to the
 output folder: sort_bench.json (Google Benchmark's own output), one PNG per element type (drawn by
-gnuplot), and summary.md, the table of ratios that the README quotes. --quick runs every benchmark
-briefly on the small sizes only, the paired ratios on the smaller size and the stack probe, to
-show that it still works.
+gnuplot), sort_bench_shapes.png (the ratios on the input shapes) and summary.md, the table of
+ratios that the README quotes followed by the tables of the input shapes. --quick runs every
+benchmark briefly on the small sizes only, the paired ratios on the smaller size, the input shapes
+at 10^4 elements and the stack probe, to show that it still works.
+
+    python3 bench/run.py --shapes-only [--build build/bench] [--out DIR] [--quick]
+
+runs the input shapes alone (int32 and double at 10^6 and 10^7, strings at 10^6; with --quick all
+at 10^4) and writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the
+folder's other files alone. isort is not timed on an input where two short runs make its time look
+quadratic; its cells then say so, with the time that one sort was guessed to take.
 """
 
 import argparse
@@ -28,16 +36,39 @@ RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", 
 # The element types of the paired ratios, with their sizes.
 RATIO_ELEMENTS = [(element, ["1000000", "10000000"]) for element in ["int16", "int32", "int64", "uint64", "float", "double"]]
 RATIO_ELEMENTS.append(("string", ["100000", "1000000"]))
+# The input shapes, in the tables' order (bench::shapes in bench/input_patterns.hpp), with their labels.
+SHAPES = {
+    "shuffled": "random (shuffled)",
+    "ascending": "ascending",
+    "descending": "descending",
+    "nearly_sorted": "nearly sorted (0.1 % of positions swapped)",
+    "random_tail": "in order, the last 100 random",
+    "rotated": "rotated by one (last value first)",
+    "organ_pipe": "organ pipe",
+    "sawtooth": "sawtooth (16 ascending runs)",
+    "few_distinct": "few distinct (16 values at random)",
+    "all_equal": "all equal",
+    "runs_of_equal": "ascending, runs of 32 equal values",
+}
+# The sorts timed against std::sort on each shape (vqsort on int32 and double only).
+SHAPE_PEERS = ["isort", "pdqsort", "vqsort"]
+SHAPE_ELEMENTS = ["int32", "double", "string"]
 # The inputs of the stack probe, in the summary's order.
 DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equal", "alternating"]
 
 
-def run_benchmark(build: Path, out: Path, quick: bool) -> list:
-    result = out / "sort_bench.json"
+def run_benchmark(build: Path, out: Path, quick: bool, shapes_only: bool) -> list:
+    result = out / ("sort_bench_shapes.json" if shapes_only else "sort_bench.json")
     command = [str(build / "bench" / "sort_bench"), f"--benchmark_out={result}", "--benchmark_out_format=json"]
-    if quick:
+    if shapes_only:
+        command += ["--benchmark_filter=^shapes/.*/10000/" if quick else "--benchmark_filter=^shapes/.*/(1000000|10000000)/"]
+    elif quick:
         command += ["--benchmark_min_time=0.001",
-                    "--benchmark_filter=/(10|31|32|100|1000)$|^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/|^depth"]
+                    "--benchmark_filter=/(10|31|32|100|1000)$|^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/"
+                    "|^shapes/.*/10000/|^depth"]
+    else:
+        # The shapes at 10^4 are for quick runs.
+        command += ["--benchmark_filter=-^shapes/.*/10000/"]
     print("running:", " ".join(command), flush=True)
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return json.loads(result.read_text())["benchmarks"]
@@ -92,6 +123,124 @@ set grid
             data.unlink()
 
 
+def shape_results(benchmarks: list) -> dict:
+    """{(element, n): {shape: {peer: benchmark}}} from the shapes benchmarks, the skipped ones too."""
+    results: dict = {}
+    for b in benchmarks:
+        match = re.fullmatch(r"shapes/(.+):std::sort/(\w+)/(\w+)/(\d+)/.*", b["name"])
+        if match and match[3] in SHAPES:
+            results.setdefault((match[2], int(match[4])), {}).setdefault(match[3], {})[match[1]] = b
+    return results
+
+
+def shape_groups(results: dict) -> list:
+    """The (element, n, peers) of the results, in the tables' order."""
+    groups = []
+    for element in SHAPE_ELEMENTS:
+        for n in sorted(n for e, n in results if e == element):
+            found = {peer for per_shape in results[(element, n)].values() for peer in per_shape}
+            groups.append((element, n, [peer for peer in SHAPE_PEERS if peer in found]))
+    return groups
+
+
+def power(n: int) -> str:
+    exponent = len(str(n)) - 1
+    return f"10^{exponent}" if n == 10**exponent else str(n)
+
+
+def not_timed(b: dict) -> str:
+    """The cell of a benchmark that did not run, with the guess at isort's time where there is one."""
+    match = re.search(r"about (\d+) s", b.get("error_message", ""))
+    return f"not timed (~{match[1]} s)" if match else "failed"
+
+
+def pair_counts(results: dict, groups: list) -> list:
+    """(element, n, pairs) for each group, from the benchmarks that ran."""
+    counts = []
+    for element, n, _ in groups:
+        found = {round(b["pairs"]) for per_peer in results[(element, n)].values() for b in per_peer.values() if "pairs" in b}
+        counts.append((element, n, "/".join(str(p) for p in sorted(found)) or "none"))
+    return counts
+
+
+def shapes_summary(results: dict) -> str:
+    groups = shape_groups(results)
+    if not groups:
+        return ""
+    columns = [(element, n, peer) for element, n, peers in groups for peer in peers]
+    header = "| shape | " + " | ".join(f"{peer} {element} {power(n)}" for element, n, peer in columns) + " |"
+    lines = ["## Input shapes", "",
+             "Time / std::sort's time on the same data: median of the per-pair ratios (pairs per figure: "
+             + ", ".join(f"{element} {power(n)}: {pairs}" for element, n, pairs in pair_counts(results, groups))
+             + "). isort is not timed where its time looks quadratic; the guess at one sort's time is in brackets.",
+             "", header, "| --- |" + " --- |" * len(columns)]
+    for shape, label in SHAPES.items():
+        cells = []
+        for element, n, peer in columns:
+            b = results[(element, n)].get(shape, {}).get(peer)
+            cells.append("" if b is None else not_timed(b) if b.get("error_occurred") else f"{b['ratio']:.3f}")
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+    time_columns = [(element, n, peer) for element, n, peers in groups for peer in ["std::sort"] + peers]
+    lines += ["", "Median time of one sort (ms), from the same pairs.", "",
+              "| shape | " + " | ".join(f"{peer} {element} {power(n)}" for element, n, peer in time_columns) + " |",
+              "| --- |" + " --- |" * len(time_columns)]
+    for shape, label in SHAPES.items():
+        cells = []
+        for element, n, peer in time_columns:
+            per_peer = results[(element, n)].get(shape, {})
+            if peer == "std::sort":
+                values = [b["std_sort_ms"] for b in per_peer.values() if "std_sort_ms" in b]
+                cells.append(f"{statistics.median(values):.3g}" if values else "")
+            else:
+                b = per_peer.get(peer)
+                cells.append("" if b is None else not_timed(b) if b.get("error_occurred") else f"{b['ms']:.3g}")
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+    return "\n".join(lines) + "\n"
+
+
+def plot_shapes(results: dict, out: Path, compiler: str) -> None:
+    """One panel per element type and size: each sort's ratio to std::sort on each shape, as bars."""
+    groups = shape_groups(results)
+    if not groups:
+        return
+    data_files = []
+    panels = []
+    for element, n, peers in groups:
+        data = out / f".shapes_{element}_{n}.dat"
+        rows = []
+        for shape in SHAPES:
+            values = []
+            for peer in peers:
+                b = results[(element, n)].get(shape, {}).get(peer)
+                values.append("?" if b is None or b.get("error_occurred") else f"{b['ratio']}")
+            rows.append(f"\"{shape.replace('_', ' ')}\" " + " ".join(values))
+        data.write_text("\n".join(rows) + "\n")
+        data_files.append(data)
+        bars = ", ".join(f"'{data}' using {i + 2}:xtic(1) title '{peer}'" for i, peer in enumerate(peers))
+        panels.append(f"set title '{element}, {power(n)} elements'\nplot {bars}, 1 with lines dashtype 2 linecolor 'gray' notitle")
+    rows_of_panels = (len(panels) + 2) // 3
+    script = f"""
+set terminal pngcairo size 1500,{450 * rows_of_panels} font ',10' noenhanced
+set output '{out / "sort_bench_shapes.png"}'
+set multiplot layout {rows_of_panels},{min(3, len(panels))} title '{compiler}: time / std::sort time on the same data (median of pairs; missing bar: not timed)'
+set style data histogram
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set datafile missing '?'
+set logscale y
+set yrange [0.001:*]
+set format y '%g'
+set ylabel 'time / std::sort time'
+set xtics rotate by -40 font ',8'
+set key top left font ',8'
+set grid ytics
+""" + "\n".join(panels) + "\nunset multiplot\n"
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    for data in data_files:
+        data.unlink()
+
+
 def timed_run(command: list, memory_file: Path) -> tuple:
     """Wall seconds and peak resident memory (KiB) of one run, its output thrown away. GNU time
     reports the memory: a child forked from Python would count Python's own pages too."""
@@ -142,11 +291,19 @@ def main() -> None:
     parser.add_argument("--build", type=Path, default=Path("build/bench"))
     parser.add_argument("--out", type=Path, default=Path("bench/results/gcc"))
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--shapes-only", action="store_true", help="run the input shapes alone (see above)")
     args = parser.parse_args()
     args.out.mkdir(parents=True, exist_ok=True)
 
     compiler = compiler_version(args.build)
-    benchmarks = run_benchmark(args.build, args.out, args.quick)
+    benchmarks = run_benchmark(args.build, args.out, args.quick, args.shapes_only)
+    shapes = shape_results(benchmarks)
+    plot_shapes(shapes, args.out, compiler)
+    if args.shapes_only:
+        text = f"Compiler: {compiler}\n\n" + shapes_summary(shapes)
+        (args.out / "shapes.md").write_text(text)
+        print(text)
+        return
     plot(per_element(benchmarks), args.out, compiler)
     count = "100000" if args.quick else "5000000"
     runs = whole_runs(args.build, count, 1 if args.quick else 15)
@@ -171,6 +328,8 @@ def main() -> None:
     rows.append(f"| whole run `isort_demo {count} > /dev/null` / reference (median of pairs) | {runs['ratio']:.3f} ({runs['seconds']:.2f} s) |")
     rows.append(f"| peak memory of the whole run (reference) | {runs['peak_mib']:.1f} MiB ({runs['reference_peak_mib']:.1f} MiB) |")
     summary = "\n".join(rows) + "\n"
+    if shapes:
+        summary += "\n" + shapes_summary(shapes)
     (args.out / "summary.md").write_text(summary)
     print(summary)
 

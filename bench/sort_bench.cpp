@@ -2,9 +2,12 @@
 // time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over
 // sizes, input patterns and two element types; plus paired ratios against std::sort on the same
 // data for integers of 2, 4 and 8 bytes, float, double and strings, with isort also held to its
-// narrower vector paths; and the stack that isort uses on shuffled input and on the inputs that take
-// it quadratic time.
+// narrower vector paths; the same ratios on input shapes (in order, reversed, nearly in order, few
+// distinct values and others: bench::shapes) for int32, double and strings; and the stack that
+// isort uses on shuffled input and on the inputs that take it quadratic time.
 #include <sort/sort.hpp>
+
+#include "input_patterns.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -39,7 +43,10 @@
 
 namespace {
 
-enum class pattern { shuffled, few_distinct, all_equal, organ_pipe, ascending, descending, alternating };
+using bench::keys;
+using bench::name;
+using bench::pattern;
+
 enum class algorithm {
     isort,
     isort_sse2,   // isort held to its SSE2 scans, or plain ones where SSE2 lacks the type
@@ -60,20 +67,6 @@ constexpr std::array algorithms{algorithm::isort,           algorithm::insert_so
                                 algorithm::std_stable_sort, algorithm::std_ranges_sort, algorithm::pdqsort,
                                 algorithm::spreadsort,      algorithm::vqsort};
 constexpr std::array<std::size_t, 9> sizes{10, 31, 32, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
-
-const char* name(pattern p)
-{
-    switch (p) {
-    case pattern::shuffled: return "shuffled";
-    case pattern::few_distinct: return "few_distinct";
-    case pattern::all_equal: return "all_equal";
-    case pattern::organ_pipe: return "organ_pipe";
-    case pattern::ascending: return "ascending";
-    case pattern::descending: return "descending";
-    case pattern::alternating: return "alternating";
-    }
-    return "?";
-}
 
 const char* name(algorithm a)
 {
@@ -141,35 +134,6 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
     case algorithm::vqsort: return all;
     }
     return 0;
-}
-
-std::vector<std::int32_t> keys(std::size_t n, pattern p, std::uint64_t seed)
-{
-    std::vector<std::int32_t> out(n);
-    const auto size = static_cast<std::int32_t>(n);
-    for (std::int32_t i = 0; i < size; ++i) {
-        std::int32_t key = i + 1;
-        if (p == pattern::all_equal) {
-            key = 1;
-        } else if (p == pattern::organ_pipe) {
-            key = std::min(i, size - 1 - i);
-        } else if (p == pattern::descending) {
-            key = size - i;
-        } else if (p == pattern::alternating) {
-            key = 1 + i % 2;
-        }
-        out[static_cast<std::size_t>(i)] = key;
-    }
-    std::mt19937_64 engine(seed);
-    if (p == pattern::few_distinct) {
-        std::uniform_int_distribution<std::int32_t> value(1, 16);
-        for (std::int32_t& key : out) {
-            key = value(engine);
-        }
-    } else if (p == pattern::shuffled) {
-        std::shuffle(out.begin(), out.end(), engine);
-    }
-    return out;
 }
 
 // Keys 1 to n become distinct values of T, but for int16, which has too few: there each value
@@ -304,22 +268,40 @@ double quantile(std::vector<double> values, double q)
     return values[static_cast<std::size_t>(at)];
 }
 
-// a's time over std::sort's on the same shuffled elements, one pair per iteration, timed in alternating
-// order (a first, then std::sort first), after one untimed run of each. The median of the per-pair
-// ratios holds while the machine's speed drifts; the quartiles show how far single pairs stray.
+double median_ms(const std::vector<double>& seconds)
+{
+    return seconds.empty() ? 0.0 : 1e3 * quantile(seconds, 0.5);
+}
+
+// a's time over std::sort's on the same elements in pattern p, one pair per iteration, timed in
+// alternating order (a first, then std::sort first), after one untimed run of each. The median of
+// the per-pair ratios holds while the machine's speed drifts; the quartiles show how far single
+// pairs stray. The medians of the two sorts' own times are there too, in milliseconds. isort is
+// not timed where its time on this input is guessed to be quadratic (bench::guessed_isort_seconds).
 template <typename T>
-void bm_ratio(benchmark::State& state, algorithm a, std::size_t n)
+void bm_ratio(benchmark::State& state, algorithm a, pattern p, std::size_t n)
 {
     using clock = std::chrono::steady_clock;
+    const path_held path(a);
+    if (a == algorithm::isort || a == algorithm::isort_sse2 || a == algorithm::isort_plain) {
+        const double guess = bench::guessed_isort_seconds<T>(p, n, [](std::int32_t key) { return element<T>(key); });
+        if (guess > bench::longest_sort_seconds) {
+            state.SkipWithError(
+                ("not timed: one isort would take about " + std::to_string(std::lround(guess)) + " s (quadratic)")
+                    .c_str());
+            return;
+        }
+    }
     std::vector<T> input;
     input.reserve(n);
-    for (const std::int32_t key : keys(n, pattern::shuffled, 1)) {
+    for (const std::int32_t key : keys(n, p, 1)) {
         input.push_back(element<T>(key));
     }
     std::vector<T> work(n);
     std::vector<double> ratios;
+    std::vector<double> mine_seconds;
+    std::vector<double> standard_seconds;
     bool sorted = true;
-    const path_held path(a);
     const auto timed = [&](algorithm which) {
         std::copy(input.begin(), input.end(), work.begin());
         const auto start = clock::now();
@@ -342,6 +324,8 @@ void bm_ratio(benchmark::State& state, algorithm a, std::size_t n)
             mine = timed(a);
         }
         ratios.push_back(mine / standard);
+        mine_seconds.push_back(mine);
+        standard_seconds.push_back(standard);
         state.SetIterationTime(mine);
     }
     if (!sorted) {
@@ -351,6 +335,8 @@ void bm_ratio(benchmark::State& state, algorithm a, std::size_t n)
     state.counters["ratio_q1"] = quantile(ratios, 0.25);
     state.counters["ratio_q3"] = quantile(ratios, 0.75);
     state.counters["pairs"] = static_cast<double>(ratios.size());
+    state.counters["ms"] = median_ms(mine_seconds);
+    state.counters["std_sort_ms"] = median_ms(standard_seconds);
 }
 
 // The stack that isort uses, found by painting a region below the caller's frame and looking for
@@ -401,7 +387,8 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin
     while (last - first > sort::insert_sort_cutoff) {
         using sort::detail::built_in_relations;
         using sort::detail::partition_block;
-        if (sort::detail::settle_by_bounds<sort::detail::plain_lanes, built_in_relations>(first, last, begin, end, false)) {
+        if (sort::detail::settle_by_bounds<sort::detail::plain_lanes, built_in_relations>(first, last, begin, end,
+                                                                                          false)) {
             continue;
         }
         std::int32_t* const pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(
@@ -501,7 +488,7 @@ void register_all()
     const auto ratio = [](algorithm a, const char* element, std::size_t n, auto bm, int pairs) {
         benchmark::RegisterBenchmark(
             (std::string("ratio/") + name(a) + ":std::sort/" + element + "/shuffled/" + std::to_string(n)).c_str(), bm,
-            a, n)
+            a, pattern::shuffled, n)
             ->UseManualTime()
             ->Iterations(pairs)
             ->Unit(benchmark::kMillisecond);
@@ -534,6 +521,33 @@ void register_all()
             }
         }
     }
+    // Input shapes: the paired ratios on each of bench::shapes, with the medians of the times. 10^4 is
+    // for brief runs (bench/run.py --quick); the sorts at that size take a millisecond or less.
+    const auto shape = [](algorithm a, const char* element, pattern p, std::size_t n, auto bm) {
+        const bool strings = std::string(element) == "string";
+        const int pairs = n <= 10'000 ? 15 : n > 1'000'000 ? 7 : strings ? 11 : 21;
+        benchmark::RegisterBenchmark(
+            (std::string("shapes/") + name(a) + ":std::sort/" + element + "/" + name(p) + "/" + std::to_string(n))
+                .c_str(),
+            bm, a, p, n)
+            ->UseManualTime()
+            ->Iterations(pairs)
+            ->Unit(benchmark::kMillisecond);
+    };
+    const auto shapes_of = [&](const char* element, auto bm, bool strings, std::initializer_list<std::size_t> ns) {
+        for (const std::size_t n : ns) {
+            for (const pattern p : bench::shapes) {
+                for (const algorithm a : {algorithm::isort, algorithm::pdqsort, algorithm::vqsort}) {
+                    if (available(a, strings)) {
+                        shape(a, element, p, n, bm);
+                    }
+                }
+            }
+        }
+    };
+    shapes_of("int32", bm_ratio<std::int32_t>, false, {10'000U, 1'000'000U, 10'000'000U});
+    shapes_of("double", bm_ratio<double>, false, {10'000U, 1'000'000U, 10'000'000U});
+    shapes_of("string", bm_ratio<std::string>, true, {10'000U, 1'000'000U});
     // Time is quadratic on ascending and descending input: these sizes still take well under a
     // second.
     benchmark::RegisterBenchmark("depth/isort/int32/shuffled/10000000", bm_depth, pattern::shuffled, 10'000'000)
