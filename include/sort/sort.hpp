@@ -403,29 +403,187 @@ constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& p
     }
 }
 
-// isort on [first, last) by swaps: each partition is followed by a recursive call on the smaller
-// side and a loop on the larger one, so the recursion is at most log2(n) deep. Where a partition
-// leaves its pivot in front of a rest in order, nothing would move again, and the sort stops.
-template <typename Iter, typename Comp, typename Proj>
-constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
+// isort's loop on [first, last), for any element type: each partition (partition(first, last)) is
+// followed by recurse on the smaller side and a loop on the larger one, so the recursion is at
+// most log2(n) deep. Where a partition leaves its pivot in front of a rest in order, nothing would
+// move again, and the sort stops.
+template <typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, Comp& comp, Proj& proj,
+                                                    const Partition& partition, const Recurse& recurse)
 {
     while (last - first > insert_sort_cutoff) {
-        const Iter pivot = detail::partition_in_blocks_by(first, last, comp, proj);
+        const Iter pivot = partition(first, last);
         const Iter after_pivot = std::ranges::next(pivot);
         if (pivot == first && detail::rest_in_order(after_pivot, last, comp, proj)) {
             return;
         }
         if (pivot - first < last - after_pivot) {
-            detail::isort_by_swaps(first, pivot, comp, proj);
+            recurse(first, pivot);
             first = after_pivot;
         } else {
-            detail::isort_by_swaps(after_pivot, last, comp, proj);
+            recurse(after_pivot, last);
             last = pivot;
         }
     }
     if (first < last) {
         detail::insert_sort_range(first, last, comp, proj);
     }
+}
+
+// The partition by comp's relations, a block at a time (partition_in_blocks_by).
+template <typename Comp, typename Proj>
+struct partition_by_comparisons {
+    Comp& comp;
+    Proj& proj;
+    template <typename Iter>
+    SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
+    {
+        return detail::partition_in_blocks_by(first, last, comp, proj);
+    }
+};
+
+// isort on [first, last) for any element type.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    detail::isort_loop(first, last, comp, proj, partition_by_comparisons<Comp, Proj>{comp, proj},
+                       [&](Iter f, Iter l) { detail::isort_by_swaps(f, l, comp, proj); });
+}
+
+// The keys that proj gives, where the block path's vector scans can compare them: integers, float
+// and double, in the default order or under a name for the built-in <.
+template <typename Iter, typename Proj>
+using key_t = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
+
+// clang-format off
+template <typename Iter, typename Comp, typename Proj, typename K = key_t<Iter, Proj>>
+concept vector_keys = !std::same_as<Proj, std::identity> &&
+                      ((std::integral<K> && !std::same_as<K, bool>) || std::same_as<K, float> || std::same_as<K, double>) &&
+                      (std::same_as<Comp, natural_order> || names_built_in_less<Comp, K>);
+// clang-format on
+
+// The scans of the block partition on keys: each stretch's keys are gathered into a buffer and
+// compared with the pivot's key by the vector scans of scalars (scan.hpp), which find the same
+// offsets as comp's relations on the keys would (Rel is those relations, built in or derived
+// from <). The projection is regular, so the pivot's key is taken once.
+template <typename Lanes, typename Rel, typename Iter, typename Proj>
+struct key_scans {
+    using key = key_t<Iter, Proj>;
+    Proj& proj;
+    key pivot;
+    key* keys;  // room for 2 * partition_block keys
+
+    SORT_DETAIL_ALWAYS_INLINE constexpr void gather(Iter base, int n) const
+    {
+        if constexpr (std::is_member_object_pointer_v<Proj>) {
+            // A member's offset, which the stores of keys could otherwise be taken to change.
+            const Proj member = proj;
+#pragma GCC unroll 8
+            for (int i = 0; i < n; ++i) {
+                keys[i] = (*(base + static_cast<std::iter_difference_t<Iter>>(i))).*member;
+            }
+        } else {
+#pragma GCC unroll 8
+            for (int i = 0; i < n; ++i) {
+                keys[i] = std::invoke(proj, *(base + static_cast<std::iter_difference_t<Iter>>(i)));
+            }
+        }
+    }
+    SORT_DETAIL_ALWAYS_INLINE constexpr int left(Iter base, int n, unsigned char* out) const
+    {
+        gather(base, n);
+        return detail::left_offsets<Lanes, Rel>(keys, n, pivot, out);
+    }
+    SORT_DETAIL_ALWAYS_INLINE constexpr int right(Iter base, int n, unsigned char* out) const
+    {
+        gather(base, n);
+        return detail::right_offsets<Lanes, Rel>(keys, n, pivot, out);
+    }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(Iter at) const
+    {
+        return Rel::right_misplaced(static_cast<key>(std::invoke(proj, *at)), pivot);
+    }
+};
+
+// The partition on keys, with Lanes' scans; the elements move as partition_in_blocks_by moves them.
+template <typename Lanes, typename Rel, typename Proj>
+struct partition_by_keys {
+    Proj& proj;
+    template <typename Iter>
+    SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
+    {
+        using key = key_t<Iter, Proj>;
+        // A block shorter than a vector chunk is scanned plainly, as in partition_blocks.
+        using lanes = std::conditional_t<(partition_block >= Lanes::template chunk<lane_t<key>>), Lanes, plain_lanes>;
+        key keys[2 * partition_block];
+        const key_scans<lanes, Rel, Iter, Proj> scans{proj, std::invoke(proj, *first), keys};
+        if constexpr (swaps_unobserved<Iter>) {
+            moves_through_hole<Iter> mover(first);
+            return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+        } else {
+            moves_by_swaps<Iter> mover(first);
+            return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+        }
+    }
+};
+
+template <typename Lanes, typename Rel, typename Iter, typename Comp, typename Proj, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_by_keys_loop(Iter first, Iter last, Comp& comp, Proj& proj,
+                                                            const Recurse& recurse)
+{
+    detail::isort_loop(first, last, comp, proj, partition_by_keys<Lanes, Rel, Proj>{proj}, recurse);
+}
+
+// isort on [first, last) by projected keys, on each vector path (see dispatch.hpp).
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_keys_plain(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    detail::isort_by_keys_loop<plain_lanes, Rel>(
+        first, last, comp, proj, [&](Iter f, Iter l) { detail::isort_by_keys_plain<Rel>(f, l, comp, proj); });
+}
+
+#if SORT_DETAIL_SSE2
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+void isort_by_keys_sse2(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    detail::isort_by_keys_loop<sse2_lanes, Rel>(
+        first, last, comp, proj, [&](Iter f, Iter l) { detail::isort_by_keys_sse2<Rel>(f, l, comp, proj); });
+}
+#endif
+
+#if SORT_DETAIL_AVX2
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+SORT_DETAIL_AVX2_TARGET void isort_by_keys_avx2(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    detail::isort_by_keys_loop<avx2_lanes, Rel>(
+        first, last, comp, proj, [&](Iter f, Iter l) { detail::isort_by_keys_avx2<Rel>(f, l, comp, proj); });
+}
+#endif
+
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    using lane = lane_t<key_t<Iter, Proj>>;
+    if (!std::is_constant_evaluated()) {
+        [[maybe_unused]] const vector_path path = detail::current_path();
+#if SORT_DETAIL_AVX2
+        if constexpr (avx2_lanes::handles<lane>) {
+            if (path == vector_path::avx2) {
+                detail::isort_by_keys_avx2<Rel>(first, last, comp, proj);
+                return;
+            }
+        }
+#endif
+#if SORT_DETAIL_SSE2
+        if constexpr (sse2_lanes::handles<lane>) {
+            if (path != vector_path::plain) {
+                detail::isort_by_keys_sse2<Rel>(first, last, comp, proj);
+                return;
+            }
+        }
+#endif
+    }
+    detail::isort_by_keys_plain<Rel>(first, last, comp, proj);
 }
 
 // isort on [first, last), which holds at least one element.
@@ -436,6 +594,8 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         using relations = relations_of<Comp>;
         const auto values = std::to_address(first);
         detail::isort_blocks<relations>(values, values + static_cast<std::ptrdiff_t>(last - first));
+    } else if constexpr (vector_keys<Iter, Comp, Proj>) {
+        detail::isort_by_keys<relations_of<Comp>>(first, last, comp, proj);
     } else {
         detail::isort_by_swaps(first, last, comp, proj);
     }

@@ -1,0 +1,78 @@
+// isort and insert_sort as documented, written plainly over a vector, with the relations given:
+// the reference that the tests hold every faster path to, arrangement and swaps alike.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+// less(x, y) is x < y, at_most(x, y) x <= y and at_least(x, y) x >= y, on whole elements.
+template <typename T, typename Less, typename AtMost, typename AtLeast>
+struct documented_isort {
+    std::vector<T>& a;
+    Less less;
+    AtMost at_most;
+    AtLeast at_least;
+    long swaps = 0;
+
+    void exchange(std::ptrdiff_t i, std::ptrdiff_t j)
+    {
+        using std::swap;
+        swap(a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(j)]);
+        ++swaps;
+    }
+    const T& at(std::ptrdiff_t i) const { return a[static_cast<std::size_t>(i)]; }
+
+    void insert_sort(std::ptrdiff_t first, std::ptrdiff_t last)
+    {
+        for (std::ptrdiff_t head = first + 1; head < last; ++head) {
+            for (std::ptrdiff_t cursor = head; cursor > first && less(at(cursor), at(cursor - 1)); --cursor) {
+                exchange(cursor, cursor - 1);
+            }
+        }
+    }
+
+    void isort(std::ptrdiff_t first, std::ptrdiff_t last)
+    {
+        if (first >= last) {
+            return;
+        }
+        if (last - first <= 31) {
+            insert_sort(first, last);
+            return;
+        }
+        std::ptrdiff_t left = first;
+        std::ptrdiff_t right = last - 1;
+        std::ptrdiff_t index = first;
+        while (left < right) {
+            while (at_least(at(right), at(index)) && left < right) {
+                --right;
+            }
+            if (left >= right) {
+                break;
+            }
+            exchange(index, right);
+            index = right;
+            ++left;  // the element just swapped down is below the pivot
+            while (at_most(at(left), at(index)) && left < right) {
+                ++left;
+            }
+            if (left >= right) {
+                break;
+            }
+            exchange(index, left);
+            index = left;
+            --right;  // likewise above
+        }
+        isort(first, index);
+        isort(index + 1, last);
+    }
+};
+
+template <typename T, typename Less, typename AtMost, typename AtLeast>
+long sort_as_documented(std::vector<T>& values, Less less, AtMost at_most, AtLeast at_least)
+{
+    documented_isort<T, Less, AtMost, AtLeast> reference{values, less, at_most, at_least};
+    reference.isort(0, static_cast<std::ptrdiff_t>(values.size()));
+    return reference.swaps;
+}

@@ -1,0 +1,299 @@
+// isort on records, by a projection onto a key or by a comparator, on every vector path: the block
+// partition for every element type (moves through the pivot's slot where nobody can tell them
+// from swaps, else the documented swaps) and its vector scans on projected keys must leave the
+// arrangement of the documented swaps, equal keys and NaN included, and swap as they do.
+#include "documented_isort.hpp"
+#include "every_path.hpp"
+
+#include <sort/sort.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Trivially copyable, without a swap of its own: moved through the pivot's slot.
+struct record {
+    std::int32_t key;
+    std::int32_t id;
+};
+static_assert(sort::detail::swaps_unobserved<std::vector<record>::iterator>);
+
+// With a swap of its own that counts: swapped exactly as documented.
+struct counted_record {
+    double key;
+    int id;
+    static inline long swaps = 0;
+    friend void swap(counted_record& a, counted_record& b) noexcept
+    {
+        std::swap(a.key, b.key);
+        std::swap(a.id, b.id);
+        ++swaps;
+    }
+};
+static_assert(!sort::detail::swaps_unobserved<std::vector<counted_record>::iterator>);
+
+// Move-only, and not trivially copyable.
+struct owning_record {
+    std::int64_t key;
+    std::unique_ptr<int> id;
+};
+
+class RecordsOnEveryPath : public on_every_path {};
+INSTANTIATE_TEST_SUITE_P(Paths, RecordsOnEveryPath, every_path(), path_test_name);
+
+// Keys with many equal values, in random order and in a few shapes.
+std::vector<std::vector<int>> key_sets()
+{
+    std::vector<std::vector<int>> sets;
+    std::mt19937 engine(17);
+    for (const int size : {2, 31, 32, 33, 200, 1000, 5000}) {
+        for (const int distinct : {3, 50, 1 << 30}) {
+            std::vector<int> keys(static_cast<std::size_t>(size));
+            for (int& k : keys) {
+                k = static_cast<int>(engine() % static_cast<unsigned>(distinct)) - distinct / 2;
+            }
+            sets.push_back(keys);
+        }
+        std::vector<int> ascending(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            ascending[static_cast<std::size_t>(i)] = i / 3;
+        }
+        sets.push_back(ascending);
+    }
+    return sets;
+}
+
+template <typename Record>
+std::vector<int> ids_of(const std::vector<Record>& records)
+{
+    std::vector<int> ids;
+    for (const Record& r : records) {
+        if constexpr (requires { *r.id; }) {
+            ids.push_back(*r.id);
+        } else {
+            ids.push_back(r.id);
+        }
+    }
+    return ids;
+}
+
+// sorts(records) under an order whose relations on keys are less, at_most and at_least, against
+// the documented swaps.
+template <typename Record, typename Sort, typename Less, typename AtMost, typename AtLeast>
+void expect_documented(const std::vector<int>& keys, Sort sorts, Less less, AtMost at_most, AtLeast at_least)
+{
+    std::vector<record> reference;
+    std::vector<record> actual;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        reference.push_back({keys[i], static_cast<int>(i)});
+        actual.push_back({keys[i], static_cast<int>(i)});
+    }
+    const auto on_keys = [](auto relation) {
+        return [relation](const record& a, const record& b) { return relation(a.key, b.key); };
+    };
+    sort_as_documented(reference, on_keys(less), on_keys(at_most), on_keys(at_least));
+    sorts(actual);
+    ASSERT_EQ(ids_of(actual), ids_of(reference)) << keys.size() << " keys";
+}
+
+TEST_P(RecordsOnEveryPath, ByProjectionOrComparatorInBothOrdersAsTheDocumentedSwaps)
+{
+    const auto key_less = [](const record& a, const record& b) { return a.key < b.key; };
+    const auto key_greater = [](const record& a, const record& b) { return a.key > b.key; };
+    const std::less<> lt;
+    const std::less_equal<> le;
+    const std::greater_equal<> ge;
+    const std::greater<> gt;
+    const auto not_less = [](int x, int y) { return !(y < x); };
+    for (const std::vector<int>& keys : key_sets()) {
+        expect_documented<record>(
+            keys, [](auto& v) { sort::isort(v, {}, &record::key); }, lt, le, ge);
+        expect_documented<record>(
+            keys, [](auto& v) { sort::isort(v, std::ranges::less{}, &record::key); }, lt, not_less,
+            [](int x, int y) { return !(x < y); });
+        expect_documented<record>(
+            keys, [](auto& v) { sort::isort(v, std::greater<>{}, &record::key); }, gt,
+            [](int x, int y) { return !(y > x); }, [](int x, int y) { return !(x > y); });
+        expect_documented<record>(
+            keys, [&](auto& v) { sort::isort(v, key_less); }, lt, not_less, [](int x, int y) { return !(x < y); });
+        expect_documented<record>(
+            keys, [&](auto& v) { sort::isort(v.begin(), v.end(), key_greater); }, gt,
+            [](int x, int y) { return !(y > x); }, [](int x, int y) { return !(x > y); });
+        if (testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// A record with a swap of its own is swapped exactly as documented: as many swaps, the same
+// arrangement, whether its keys are compared by the vector scans or one by one.
+TEST_P(RecordsOnEveryPath, WithASwapOfTheirOwnMakeTheDocumentedSwaps)
+{
+    for (const std::vector<int>& keys : key_sets()) {
+        std::vector<counted_record> reference;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            reference.push_back({keys[i] * 0.5, static_cast<int>(i)});
+        }
+        std::vector<counted_record> by_key = reference;
+        std::vector<counted_record> by_comparator = reference;
+        const long swaps = sort_as_documented(
+            reference, [](const auto& a, const auto& b) { return a.key < b.key; },
+            [](const auto& a, const auto& b) { return a.key <= b.key; },
+            [](const auto& a, const auto& b) { return a.key >= b.key; });
+        counted_record::swaps = 0;
+        sort::isort(by_key, {}, &counted_record::key);
+        EXPECT_EQ(counted_record::swaps, swaps);
+        ASSERT_EQ(ids_of(by_key), ids_of(reference));
+        counted_record::swaps = 0;
+        sort::isort(by_comparator, [](const auto& a, const auto& b) { return a.key < b.key; });
+        // A comparator derives x <= y as !(y < x), which for these keys (no NaN) is the same.
+        EXPECT_EQ(counted_record::swaps, swaps);
+        ASSERT_EQ(ids_of(by_comparator), ids_of(reference));
+    }
+}
+
+// Keys with NaN and both zeros: the relations of each order decide, bit for bit.
+TEST_P(RecordsOnEveryPath, KeysWithNanAndSignedZerosKeepTheDocumentedArrangement)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    std::mt19937 engine(23);
+    for (const std::size_t size : {40U, 300U, 3000U}) {
+        std::vector<counted_record> input;
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned pick = engine() % 8;
+            const double key = pick == 0   ? nan
+                               : pick == 1 ? 0.0
+                               : pick == 2 ? -0.0
+                                           : static_cast<double>(engine() % 20);
+            input.push_back({key, static_cast<int>(i)});
+        }
+        std::vector<counted_record> own = input;
+        sort_as_documented(
+            own, [](const auto& a, const auto& b) { return a.key < b.key; },
+            [](const auto& a, const auto& b) { return a.key <= b.key; },
+            [](const auto& a, const auto& b) { return a.key >= b.key; });
+        std::vector<counted_record> derived = input;
+        sort_as_documented(
+            derived, [](const auto& a, const auto& b) { return a.key < b.key; },
+            [](const auto& a, const auto& b) { return !(b.key < a.key); },
+            [](const auto& a, const auto& b) { return !(a.key < b.key); });
+
+        std::vector<counted_record> actual = input;
+        sort::isort(actual, {}, &counted_record::key);
+        ASSERT_EQ(ids_of(actual), ids_of(own)) << size;
+        actual = input;
+        sort::isort(actual, std::less<>{}, &counted_record::key);
+        ASSERT_EQ(ids_of(actual), ids_of(derived)) << size;
+    }
+}
+
+TEST_P(RecordsOnEveryPath, MoveOnlyRecordsByProjection)
+{
+    for (const std::vector<int>& keys : key_sets()) {
+        std::vector<record> reference;
+        std::vector<owning_record> actual;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            reference.push_back({keys[i], static_cast<int>(i)});
+            actual.push_back({keys[i], std::make_unique<int>(static_cast<int>(i))});
+        }
+        sort_as_documented(
+            reference, [](const record& a, const record& b) { return a.key < b.key; },
+            [](const record& a, const record& b) { return a.key <= b.key; },
+            [](const record& a, const record& b) { return a.key >= b.key; });
+        sort::isort(actual, {}, &owning_record::key);
+        ASSERT_EQ(ids_of(actual), ids_of(reference));
+    }
+}
+
+// The scans on projected keys find, on each layer, the offsets that the relations give one record
+// at a time, and tell a right-misplaced record by the same relation.
+template <typename Lanes, typename Rel>
+void expect_key_scans_as_relations(const std::vector<record>& records, std::int32_t pivot)
+{
+    auto proj = &record::key;
+    std::int32_t keys[2 * sort::detail::partition_block];
+    const sort::detail::key_scans<Lanes, Rel, std::vector<record>::const_iterator, decltype(proj)> scans{proj, pivot,
+                                                                                                         keys};
+    const auto n = static_cast<int>(records.size());
+    unsigned char left[256];
+    unsigned char right[256];
+    const int left_count = scans.left(records.begin(), n, left);
+    const int right_count = scans.right(records.begin(), n, right);
+    std::vector<int> expected_left;
+    std::vector<int> expected_right;
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t key = records[static_cast<std::size_t>(i)].key;
+        if (Rel::left_misplaced(key, pivot)) {
+            expected_left.push_back(i);
+        }
+        if (Rel::right_misplaced(key, pivot)) {
+            expected_right.insert(expected_right.begin(), i);
+        }
+        ASSERT_EQ(scans.right_misplaced(records.begin() + i), Rel::right_misplaced(key, pivot));
+    }
+    ASSERT_EQ(std::vector<int>(left, left + left_count), expected_left);
+    ASSERT_EQ(std::vector<int>(right, right + right_count), expected_right);
+}
+
+TEST(KeyScans, FindTheOffsetsOfTheRelationsOnEveryLayer)
+{
+    std::mt19937 engine(31);
+    for (const int size : {1, 7, 8, 9, 64, 128, 200, 255}) {
+        std::vector<record> records;
+        for (int i = 0; i < size; ++i) {
+            records.push_back({static_cast<std::int32_t>(engine() % 9) - 4, i});
+        }
+        for (const std::int32_t pivot : {-5, -1, 0, 3, 5}) {
+            using sort::detail::built_in_relations;
+            using sort::detail::derived_relations;
+            expect_key_scans_as_relations<sort::detail::plain_lanes, built_in_relations>(records, pivot);
+            expect_key_scans_as_relations<sort::detail::plain_lanes, derived_relations>(records, pivot);
+#if SORT_DETAIL_SSE2
+            expect_key_scans_as_relations<sort::detail::sse2_lanes, built_in_relations>(records, pivot);
+#endif
+#if SORT_DETAIL_AVX2
+            if (sort::detail::path_available(sort::detail::vector_path::avx2)) {
+                expect_key_scans_as_relations<sort::detail::avx2_lanes, derived_relations>(records, pivot);
+            }
+#endif
+        }
+    }
+}
+
+// A comparator that answers at random is no order: the sort still ends, stays inside the range
+// and keeps every record, whichever way it moves them.
+TEST_P(RecordsOnEveryPath, ARandomComparatorKeepsEveryRecord)
+{
+    std::mt19937 engine(29);
+    const auto coin = [&engine](const auto& /*a*/, const auto& /*b*/) { return (engine() & 1U) != 0; };
+    for (const std::size_t size : {33U, 500U, 5000U}) {
+        std::vector<record> records;
+        std::vector<counted_record> counted;
+        for (std::size_t i = 0; i < size; ++i) {
+            records.push_back({0, static_cast<int>(i)});
+            counted.push_back({0.0, static_cast<int>(i)});
+        }
+        sort::isort(records, std::ref(coin));
+        sort::isort(counted, std::ref(coin));
+        for (std::vector<int> ids : {ids_of(records), ids_of(counted)}) {
+            std::sort(ids.begin(), ids.end());
+            for (std::size_t i = 0; i < size; ++i) {
+                ASSERT_EQ(ids[i], static_cast<int>(i)) << "a record was lost or doubled";
+            }
+        }
+    }
+}
+
+}  // namespace
