@@ -217,6 +217,45 @@ TEST_P(RecordsOnEveryPath, MoveOnlyRecordsByProjection)
     }
 }
 
+// A projection or comparator that throws: the exception reaches the caller, and the range still
+// holds every record once, wherever the sort was (a partition with the pivot held aside, a leaf).
+struct thrown {};
+
+TEST_P(RecordsOnEveryPath, AThrowingProjectionOrComparatorKeepsEveryRecord)
+{
+    std::vector<record> input;
+    std::mt19937 engine(37);
+    for (int i = 0; i < 3000; ++i) {
+        input.push_back({static_cast<std::int32_t>(engine() % 100), i});
+    }
+    for (long calls = 0; calls < 60000; calls += 997) {
+        long left = calls;
+        const auto key = [&left](const record& r) {
+            if (left-- == 0) {
+                throw thrown{};
+            }
+            return r.key;
+        };
+        const auto less = [&left](const record& a, const record& b) {
+            if (left-- == 0) {
+                throw thrown{};
+            }
+            return a.key < b.key;
+        };
+        std::vector<record> by_key = input;
+        EXPECT_THROW(sort::isort(by_key, {}, key), thrown) << calls;
+        left = calls;
+        std::vector<record> by_comparator = input;
+        EXPECT_THROW(sort::isort(by_comparator, less), thrown) << calls;
+        for (std::vector<int> ids : {ids_of(by_key), ids_of(by_comparator)}) {
+            std::sort(ids.begin(), ids.end());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                ASSERT_EQ(ids[i], static_cast<int>(i)) << "a record was lost or doubled, after " << calls << " calls";
+            }
+        }
+    }
+}
+
 // The scans on projected keys find, on each layer, the offsets that the relations give one record
 // at a time, and tell a right-misplaced record by the same relation.
 template <typename Lanes, typename Rel>

@@ -38,8 +38,11 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <ranges>
 #include <type_traits>
@@ -372,6 +375,23 @@ struct comparison_scans {
     }
 };
 
+// partition_in_blocks with the pivot's value held aside by mover. If a comparison or a projection
+// throws, the value goes back to its slot, so that the range still holds every element once.
+template <typename Iter, typename Scans>
+constexpr Iter partition_through_hole(Iter first, Iter last, const Scans& scans, moves_through_hole<Iter>& mover)
+{
+#if defined(__cpp_exceptions)
+    try {
+        return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+    } catch (...) {
+        mover.finish();
+        throw;
+    }
+#else
+    return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+#endif
+}
+
 // The partition of isort on [first, last), at least two elements, for any element type: the pairs
 // of blocks.hpp, found a block at a time without a branch on the comparisons, which the processor
 // could not guess, and made by the documented swaps or, where nobody can tell, by moves through the
@@ -383,19 +403,8 @@ constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& p
 {
     if constexpr (swaps_unobserved<Iter>) {
         moves_through_hole<Iter> mover(first);
-        const comparison_scans<Comp, Proj, moves_through_hole<Iter>> scans{comp, proj, mover};
-#if defined(__cpp_exceptions)
-        try {
-            return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
-        } catch (...) {
-            // A comparison or projection threw while the pivot's value was held aside: it goes back
-            // to its slot, so that the range still holds every element once.
-            mover.finish();
-            throw;
-        }
-#else
-        return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
-#endif
+        return detail::partition_through_hole(
+            first, last, comparison_scans<Comp, Proj, moves_through_hole<Iter>>{comp, proj, mover}, mover);
     } else {
         moves_by_swaps<Iter> mover(first);
         return detail::partition_in_blocks<partition_block>(
@@ -404,7 +413,8 @@ constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& p
 }
 
 // isort's loop on [first, last), for any element type: each partition (partition(first, last)) is
-// followed by recurse on the smaller side and a loop on the larger one, so the recursion is at
+// followed by recurse on the smaller side, ranges of at most insert_sort_cutoff elements go to
+// partition.leaf, and a loop on the larger one, so the recursion is at
 // most log2(n) deep. Where a partition leaves its pivot in front of a rest in order, nothing would
 // move again, and the sort stops.
 template <typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
@@ -426,11 +436,11 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, Comp&
         }
     }
     if (first < last) {
-        detail::insert_sort_range(first, last, comp, proj);
+        partition.leaf(first, last);
     }
 }
 
-// The partition by comp's relations, a block at a time (partition_in_blocks_by).
+// The partition by comp's relations, a block at a time (partition_in_blocks_by), and insertion.
 template <typename Comp, typename Proj>
 struct partition_by_comparisons {
     Comp& comp;
@@ -439,6 +449,11 @@ struct partition_by_comparisons {
     SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
     {
         return detail::partition_in_blocks_by(first, last, comp, proj);
+    }
+    template <typename Iter>
+    SORT_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
+    {
+        detail::insert_sort_range(first, last, comp, proj);
     }
 };
 
@@ -505,10 +520,52 @@ struct key_scans {
     }
 };
 
+// Leaves of records that nobody can watch being moved, by integer keys of at most four bytes,
+// and not too large to copy aside: insertion leaves them ordered by key and, among equal keys, in
+// the order they came, which is the order of (key, position) pairs. So the pairs are packed into
+// 8-byte integers, sorted by the leaf networks, and the records put in their order.
+template <typename Iter, typename Proj, typename K = key_t<Iter, Proj>>
+concept leaf_by_packed_keys = swaps_unobserved<Iter> && std::integral<K> && sizeof(K) <= 4 &&
+                              sizeof(std::iter_value_t<Iter>) <= 32;
+
+template <typename Lanes, typename Iter, typename Proj>
+SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter last, Proj& proj)
+{
+    using key = key_t<Iter, Proj>;
+    using value = std::iter_value_t<Iter>;
+    using offset = std::iter_difference_t<Iter>;
+    const auto size = static_cast<int>(last - first);
+    std::uint64_t packed[insert_sort_cutoff];
+    for (int i = 0; i < size; ++i) {
+        const auto k = static_cast<std::int64_t>(std::invoke(proj, *(first + static_cast<offset>(i))));
+        const auto biased = static_cast<std::uint64_t>(k - std::int64_t{std::numeric_limits<key>::min()});
+        packed[i] = biased << 32U | static_cast<std::uint64_t>(i);
+    }
+    detail::sort_block_leaf<Lanes>(packed, packed + size);
+    alignas(value) unsigned char aside[insert_sort_cutoff * sizeof(value)];
+    std::memcpy(aside, std::addressof(*first), static_cast<std::size_t>(size) * sizeof(value));
+    for (int i = 0; i < size; ++i) {
+        std::memcpy(std::addressof(*(first + static_cast<offset>(i))),
+                    aside + (packed[i] & 0xffffffffU) * sizeof(value), sizeof(value));
+    }
+}
+
 // The partition on keys, with Lanes' scans; the elements move as partition_in_blocks_by moves them.
-template <typename Lanes, typename Rel, typename Proj>
+template <typename Lanes, typename Rel, typename Comp, typename Proj>
 struct partition_by_keys {
+    Comp& comp;
     Proj& proj;
+    template <typename Iter>
+    SORT_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
+    {
+        if constexpr (leaf_by_packed_keys<Iter, Proj> && std::contiguous_iterator<Iter>) {
+            if (!std::is_constant_evaluated() && last - first > 1) {
+                detail::sort_leaf_by_packed_keys<Lanes>(first, last, proj);
+                return;
+            }
+        }
+        detail::insert_sort_range(first, last, comp, proj);
+    }
     template <typename Iter>
     SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
     {
@@ -519,7 +576,7 @@ struct partition_by_keys {
         const key_scans<lanes, Rel, Iter, Proj> scans{proj, std::invoke(proj, *first), keys};
         if constexpr (swaps_unobserved<Iter>) {
             moves_through_hole<Iter> mover(first);
-            return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+            return detail::partition_through_hole(first, last, scans, mover);
         } else {
             moves_by_swaps<Iter> mover(first);
             return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
@@ -531,7 +588,7 @@ template <typename Lanes, typename Rel, typename Iter, typename Comp, typename P
 SORT_DETAIL_ALWAYS_INLINE constexpr void isort_by_keys_loop(Iter first, Iter last, Comp& comp, Proj& proj,
                                                             const Recurse& recurse)
 {
-    detail::isort_loop(first, last, comp, proj, partition_by_keys<Lanes, Rel, Proj>{proj}, recurse);
+    detail::isort_loop(first, last, comp, proj, partition_by_keys<Lanes, Rel, Comp, Proj>{comp, proj}, recurse);
 }
 
 // isort on [first, last) by projected keys, on each vector path (see dispatch.hpp).
