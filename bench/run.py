@@ -16,6 +16,18 @@ runs the input shapes alone (int32 and double at 10^6 and 10^7, strings at 10^6;
 at 10^4) and writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the
 folder's other files alone. isort is not timed on an input where two short runs make its time look
 quadratic; its cells then say so, with the time that one sort was guessed to take.
+
+    python3 bench/run.py --records-only [--build build/bench] [--out DIR] [--quick]
+
+runs the records alone ({int32 key, int32 id}, {int64 key, int64 id}, {double key, 24 bytes},
+{std::string name, int id} and std::string, at 10^6 and 10^7, the strings at 10^6; with --quick at
+10^4) and writes sort_bench_records.json, records.md and sort_bench_records.png. A whole run puts
+the records' table in summary.md too.
+
+Each table says which vector path isort took in its rows ("swaps" where the elements and the order
+are ones that isort sorts by swaps on every path); SORT_VECTOR_PATH=avx2, sse2 or plain in the
+environment caps it. The summaries begin with the compiler and the commit of the sources (with a
+note where the working tree differs from it).
 """
 
 import argparse
@@ -53,22 +65,31 @@ SHAPES = {
 # The sorts timed against std::sort on each shape (vqsort on int32 and double only).
 SHAPE_PEERS = ["isort", "pdqsort", "vqsort"]
 SHAPE_ELEMENTS = ["int32", "double", "string"]
+# The records, in the table's order, with their labels, and the sorts timed against std::sort on them.
+RECORDS = {
+    "rec_int32": "{int32 key, int32 id}",
+    "rec_int64": "{int64 key, int64 id}",
+    "rec_double": "{double key, 24 bytes}",
+    "rec_string": "{std::string name, int id}",
+    "string": "std::string",
+}
+RECORD_SORTS = ["isort", "isort(projection)", "isort(comparator)", "pdqsort", "spreadsort", "vqsort"]
 # The inputs of the stack probe, in the summary's order.
 DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equal", "alternating"]
 
 
-def run_benchmark(build: Path, out: Path, quick: bool, shapes_only: bool) -> list:
-    result = out / ("sort_bench_shapes.json" if shapes_only else "sort_bench.json")
+def run_benchmark(build: Path, out: Path, quick: bool, only: str) -> list:
+    result = out / (f"sort_bench_{only}.json" if only else "sort_bench.json")
     command = [str(build / "bench" / "sort_bench"), f"--benchmark_out={result}", "--benchmark_out_format=json"]
-    if shapes_only:
-        command += ["--benchmark_filter=^shapes/.*/10000/" if quick else "--benchmark_filter=^shapes/.*/(1000000|10000000)/"]
+    if only:
+        command += [f"--benchmark_filter=^{only}/.*/10000/" if quick else f"--benchmark_filter=^{only}/.*/(1000000|10000000)/"]
     elif quick:
         command += ["--benchmark_min_time=0.001",
                     "--benchmark_filter=/(10|31|32|100|1000)$|^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/"
-                    "|^shapes/.*/10000/|^depth"]
+                    "|^(shapes|records)/.*/10000/|^depth"]
     else:
-        # The shapes at 10^4 are for quick runs.
-        command += ["--benchmark_filter=-^shapes/.*/10000/"]
+        # The shapes and records at 10^4 are for quick runs.
+        command += ["--benchmark_filter=-^(shapes|records)/.*/10000/"]
     print("running:", " ".join(command), flush=True)
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return json.loads(result.read_text())["benchmarks"]
@@ -163,6 +184,11 @@ def pair_counts(results: dict, groups: list) -> list:
     return counts
 
 
+def path_of(b: dict) -> str:
+    """The vector path that isort took in a row (its label), or "" for the other sorts."""
+    return b.get("label", "")
+
+
 def shapes_summary(results: dict) -> str:
     groups = shape_groups(results)
     if not groups:
@@ -172,8 +198,15 @@ def shapes_summary(results: dict) -> str:
     lines = ["## Input shapes", "",
              "Time / std::sort's time on the same data: median of the per-pair ratios (pairs per figure: "
              + ", ".join(f"{element} {power(n)}: {pairs}" for element, n, pairs in pair_counts(results, groups))
-             + "). isort is not timed where its time looks quadratic; the guess at one sort's time is in brackets.",
+             + "). isort is not timed where its time looks quadratic; the guess at one sort's time is in brackets."
+             " The path is the same for every shape of a column, so it is a row here.",
              "", header, "| --- |" + " --- |" * len(columns)]
+    path_cells = []
+    for element, n, peer in columns:
+        paths = sorted({path_of(b) for per_shape in results[(element, n)].values()
+                        for name, b in per_shape.items() if name == peer and path_of(b)})
+        path_cells.append(" / ".join(paths))
+    lines.append("| isort's vector path | " + " | ".join(path_cells) + " |")
     for shape, label in SHAPES.items():
         cells = []
         for element, n, peer in columns:
@@ -241,6 +274,105 @@ set grid ytics
         data.unlink()
 
 
+def record_results(benchmarks: list) -> dict:
+    """{(record, n): {sort: benchmark}} from the records benchmarks."""
+    results: dict = {}
+    for b in benchmarks:
+        match = re.fullmatch(r"records/(.+):std::sort/(\w+)/(\d+)/.*", b["name"])
+        if match and match[2] in RECORDS:
+            results.setdefault((match[2], int(match[3])), {})[match[1]] = b
+    return results
+
+
+def records_summary(results: dict) -> str:
+    if not results:
+        return ""
+    lines = ["## Records", "",
+             "Each sort's time / std::sort's time on the same records, sorted by key with a comparator on the key "
+             "(median of the per-pair ratios, [quartiles]), and the median times of one sort. The keys are n draws "
+             "from n / 2 values at random; the ids are the positions before the sort. isort(projection) is "
+             "`sort::isort(v, {}, &rec::key)`, isort(comparator) `sort::isort(v, comparator)` with a lambda on the "
+             "key, isort on std::string `sort::isort(v)`. pdqsort is Boost.Sort's pdqsort_branchless (pdqsort on "
+             "the strings), by the same comparator; spreadsort is Boost.Sort's integer_sort, float_sort or "
+             "string_sort with functors on the key; vqsort is Highway's, on {int32 key, int32 id} packed into a "
+             "uint64 (key above, id below) and on {int64 key, int64 id} as hwy::K64V64, the packing and unpacking "
+             "timed with the sort.",
+             "", "| record | n | sort | time / std::sort [quartiles] | ms | std::sort ms | pairs | isort's path |",
+             "| --- | --- | --- | --- | --- | --- | --- | --- |"]
+    for record, label in RECORDS.items():
+        for n in sorted(n for r, n in results if r == record):
+            per_sort = results[(record, n)]
+            for name in RECORD_SORTS:
+                b = per_sort.get(name)
+                if b is None:
+                    continue
+                if b.get("error_occurred"):
+                    lines.append(f"| {label} | {power(n)} | {name} | {b.get('error_message', 'failed')} | | | | {path_of(b)} |")
+                    continue
+                lines.append(f"| {label} | {power(n)} | {name} | {b['ratio']:.3f} [{b['ratio_q1']:.3f}, {b['ratio_q3']:.3f}] "
+                             f"| {b['ms']:.3g} | {b['std_sort_ms']:.3g} | {b['pairs']:.0f} | {path_of(b)} |")
+    return "\n".join(lines) + "\n"
+
+
+def plot_records(results: dict, out: Path, compiler: str) -> None:
+    """One panel per size: each sort's ratio to std::sort on each record type, as bars."""
+    sizes = sorted({n for _, n in results})
+    if not sizes:
+        return
+    data_files = []
+    panels = []
+    for n in sizes:
+        records = [record for record in RECORDS if (record, n) in results]
+        sorts = [name for name in RECORD_SORTS if any(name in results[(record, n)] for record in records)]
+        data = out / f".records_{n}.dat"
+        rows = []
+        for record in records:
+            values = []
+            for name in sorts:
+                b = results[(record, n)].get(name)
+                values.append("?" if b is None or b.get("error_occurred") else f"{b['ratio']}")
+            rows.append(f"\"{RECORDS[record]}\" " + " ".join(values))
+        data.write_text("\n".join(rows) + "\n")
+        data_files.append(data)
+        bars = ", ".join(f"'{data}' using {i + 2}:xtic(1) title '{name}'" for i, name in enumerate(sorts))
+        panels.append(f"set title '{power(n)} records'\nplot {bars}, 1 with lines dashtype 2 linecolor 'gray' notitle")
+    script = f"""
+set terminal pngcairo size {750 * len(panels)},550 font ',10' noenhanced
+set output '{out / "sort_bench_records.png"}'
+set multiplot layout 1,{len(panels)} title '{compiler}: time / std::sort time on the same records, by key (median of pairs; missing bar: not run)'
+set style data histogram
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set datafile missing '?'
+set logscale y
+set yrange [0.03:3]
+set format y '%g'
+set ylabel 'time / std::sort time'
+set xtics rotate by -25 font ',8'
+set key top left font ',8'
+set grid ytics
+""" + "\n".join(panels) + "\nunset multiplot\n"
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    for data in data_files:
+        data.unlink()
+
+
+def source_commit() -> str:
+    """The commit that the sources were taken at, with a note where the working tree differs from it."""
+    root = Path(__file__).resolve().parent.parent
+    def git(*arguments):
+        return subprocess.run(["git", "-C", str(root), *arguments], capture_output=True, text=True).stdout
+    commit = git("log", "-1", "--format=%h %s").strip()
+    if not commit:
+        return "unknown"
+    commit = commit if len(commit) <= 90 else commit[:87] + "..."
+    changed = git("status", "--porcelain", "--", "include", "bench/sort_bench.cpp", "bench/input_patterns.hpp",
+                  "bench/parallel_bench.cpp")
+    files = sorted({line[3:] for line in changed.splitlines()})
+    return commit + (f" (working tree differs in: {', '.join(files)})" if files else "")
+
+
 def timed_run(command: list, memory_file: Path) -> tuple:
     """Wall seconds and peak resident memory (KiB) of one run, its output thrown away. GNU time
     reports the memory: a child forked from Python would count Python's own pages too."""
@@ -292,23 +424,32 @@ def main() -> None:
     parser.add_argument("--out", type=Path, default=Path("bench/results/gcc"))
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--shapes-only", action="store_true", help="run the input shapes alone (see above)")
+    parser.add_argument("--records-only", action="store_true", help="run the records alone (see above)")
     args = parser.parse_args()
+    if args.shapes_only and args.records_only:
+        parser.error("--shapes-only and --records-only exclude each other")
     args.out.mkdir(parents=True, exist_ok=True)
 
     compiler = compiler_version(args.build)
-    benchmarks = run_benchmark(args.build, args.out, args.quick, args.shapes_only)
+    heading = f"Compiler: {compiler}\n\nSources: {source_commit()}\n\n"
+    only = "shapes" if args.shapes_only else "records" if args.records_only else ""
+    benchmarks = run_benchmark(args.build, args.out, args.quick, only)
     shapes = shape_results(benchmarks)
-    plot_shapes(shapes, args.out, compiler)
-    if args.shapes_only:
-        text = f"Compiler: {compiler}\n\n" + shapes_summary(shapes)
-        (args.out / "shapes.md").write_text(text)
+    records = record_results(benchmarks)
+    if only != "records":
+        plot_shapes(shapes, args.out, compiler)
+    if only != "shapes":
+        plot_records(records, args.out, compiler)
+    if only:
+        text = heading + (shapes_summary(shapes) if args.shapes_only else records_summary(records))
+        (args.out / f"{only}.md").write_text(text)
         print(text)
         return
     plot(per_element(benchmarks), args.out, compiler)
     count = "100000" if args.quick else "5000000"
     runs = whole_runs(args.build, count, 1 if args.quick else 15)
 
-    rows = [f"Compiler: {compiler}", "", "| measure | value |", "| --- | --- |"]
+    rows = [heading.rstrip("\n"), "", "| measure | value | isort's path |", "| --- | --- | --- |"]
     for element, sizes in RATIO_ELEMENTS:
         for peer in RATIO_PEERS:
             for n in sizes:
@@ -316,23 +457,24 @@ def main() -> None:
                 ratio = counter(benchmarks, start, "ratio")
                 if ratio is not None:
                     q1, q3, pairs = (counter(benchmarks, start, key) for key in ["ratio_q1", "ratio_q3", "pairs"])
+                    path = counter(benchmarks, start, "label") or ""
                     rows.append(f"| {peer} / std::sort, shuffled {element}, {int(n):.0e} elements "
-                                f"(median of {pairs:.0f} pairs [quartiles]) | {ratio:.3f} [{q1:.3f}, {q3:.3f}] |")
+                                f"(median of {pairs:.0f} pairs [quartiles]) | {ratio:.3f} [{q1:.3f}, {q3:.3f}] | {path} |")
     for pattern in DEPTH_PATTERNS:
         for b in benchmarks:
             match = re.fullmatch(rf"depth/isort/int32/{pattern}/(\d+)/.*", b["name"])
             if match and "stack_bytes" in b:
                 rows.append(f"| isort stack on {pattern.replace('_', ' ')} int32, {int(match[1]):.0e} elements | "
                             f"{b['stack_bytes']:.0f} bytes, recursion depth {b['depth']:.0f} "
-                            f"({b['bytes_per_level']:.0f} bytes per level; log2 n = {b['log2_n']:.1f}) |")
-    rows.append(f"| whole run `isort_demo {count} > /dev/null` / reference (median of pairs) | {runs['ratio']:.3f} ({runs['seconds']:.2f} s) |")
-    rows.append(f"| peak memory of the whole run (reference) | {runs['peak_mib']:.1f} MiB ({runs['reference_peak_mib']:.1f} MiB) |")
+                            f"({b['bytes_per_level']:.0f} bytes per level; log2 n = {b['log2_n']:.1f}) | |")
+    rows.append(f"| whole run `isort_demo {count} > /dev/null` / reference (median of pairs) | {runs['ratio']:.3f} ({runs['seconds']:.2f} s) | |")
+    rows.append(f"| peak memory of the whole run (reference) | {runs['peak_mib']:.1f} MiB ({runs['reference_peak_mib']:.1f} MiB) | |")
     summary = "\n".join(rows) + "\n"
-    if shapes:
-        summary += "\n" + shapes_summary(shapes)
+    for table in [shapes_summary(shapes), records_summary(records)]:
+        if table:
+            summary += "\n" + table
     (args.out / "summary.md").write_text(summary)
     print(summary)
-
 
 if __name__ == "__main__":
     main()

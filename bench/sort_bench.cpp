@@ -3,8 +3,10 @@
 // sizes, input patterns and two element types; plus paired ratios against std::sort on the same
 // data for integers of 2, 4 and 8 bytes, float, double and strings, with isort also held to its
 // narrower vector paths; the same ratios on input shapes (in order, reversed, nearly in order, few
-// distinct values and others: bench::shapes) for int32, double and strings; and the stack that
-// isort uses on shuffled input and on the inputs that take it quadratic time.
+// distinct values and others: bench::shapes) for int32, double and strings; the same ratios on
+// records sorted by a key (by projection and by comparator) and on strings, with Boost.Sort's and
+// Highway's sorts beside isort; and the stack that isort uses on shuffled input and on the inputs
+// that take it quadratic time. The paired rows of isort are labelled with the vector path it took.
 #include <sort/sort.hpp>
 
 #include "input_patterns.hpp"
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <numeric>
@@ -187,15 +190,17 @@ void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter firs
     }
 }
 
-// isort held to a narrower path than the processor's fastest, for as long as it lives.
+// isort held to a narrower path than the processor's fastest, for as long as it lives; never to
+// a wider one than SORT_VECTOR_PATH allows.
 class path_held {
 public:
     explicit path_held(algorithm a)
     {
+        using sort::detail::vector_path;
         if (a == algorithm::isort_sse2) {
-            sort::detail::force_vector_path(sort::detail::vector_path::sse2);
+            sort::detail::force_vector_path(std::min(vector_path::sse2, sort::detail::fastest_path()));
         } else if (a == algorithm::isort_plain) {
-            sort::detail::force_vector_path(sort::detail::vector_path::plain);
+            sort::detail::force_vector_path(vector_path::plain);
         }
     }
     path_held(const path_held&) = delete;
@@ -273,17 +278,87 @@ double median_ms(const std::vector<double>& seconds)
     return seconds.empty() ? 0.0 : 1e3 * quantile(seconds, 0.5);
 }
 
-// a's time over std::sort's on the same elements in pattern p, one pair per iteration, timed in
-// alternating order (a first, then std::sort first), after one untimed run of each. The median of
-// the per-pair ratios holds while the machine's speed drifts; the quartiles show how far single
-// pairs stray. The medians of the two sorts' own times are there too, in milliseconds. isort is
-// not timed where its time on this input is guessed to be quadratic (bench::guessed_isort_seconds).
+// The vector path that isort takes in this process (SORT_VECTOR_PATH and path_held cap it), or, where
+// the elements and the order are ones that isort sorts by swaps whatever the path (strings, and
+// records under a comparator of the caller's), "swaps" with the process's path after it.
+template <typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
+std::string isort_path()
+{
+    std::string path = sort::detail::path_name(sort::detail::current_path());
+    if constexpr (sort::detail::block_sortable<Iter, Comp, Proj> || sort::detail::vector_keys<Iter, Comp, Proj>) {
+        return path;
+    } else {
+        return "swaps (" + path + " unused)";
+    }
+}
+
+// mine's time over standard's on copies of the same input, one pair per iteration, timed in
+// alternating order (mine first, then standard first), after one untimed run of each. The median
+// of the per-pair ratios holds while the machine's speed drifts; the quartiles show how far single
+// pairs stray. The medians of the two sorts' own times are there too, in milliseconds. in_order
+// tells whether a sorted copy is in order; a copy that is not makes the row an error.
+template <typename T, typename Mine, typename Standard, typename InOrder>
+void time_pairs(benchmark::State& state, const std::vector<T>& input, const Mine& mine_sort,
+                const Standard& standard_sort, const InOrder& in_order)
+{
+    using clock = std::chrono::steady_clock;
+    std::vector<T> work(input.size());
+    std::vector<double> ratios;
+    std::vector<double> mine_seconds;
+    std::vector<double> standard_seconds;
+    bool sorted = true;
+    const auto timed = [&](const auto& sort_it) {
+        std::copy(input.begin(), input.end(), work.begin());
+        const auto start = clock::now();
+        sort_it(work);
+        benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+        sorted = sorted && in_order(work);
+        return seconds;
+    };
+    timed(mine_sort);
+    timed(standard_sort);
+    for (auto _ : state) {
+        double mine = 0;
+        double standard = 0;
+        if (ratios.size() % 2 == 0) {
+            mine = timed(mine_sort);
+            standard = timed(standard_sort);
+        } else {
+            standard = timed(standard_sort);
+            mine = timed(mine_sort);
+        }
+        ratios.push_back(mine / standard);
+        mine_seconds.push_back(mine);
+        standard_seconds.push_back(standard);
+        state.SetIterationTime(mine);
+    }
+    if (!sorted) {
+        state.SkipWithError("not sorted");
+        return;
+    }
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_q1"] = quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    state.counters["pairs"] = static_cast<double>(ratios.size());
+    state.counters["ms"] = median_ms(mine_seconds);
+    state.counters["std_sort_ms"] = median_ms(standard_seconds);
+}
+
+bool is_isort(algorithm a)
+{
+    return a == algorithm::isort || a == algorithm::isort_sse2 || a == algorithm::isort_plain;
+}
+
+// a's time over std::sort's on the same elements in pattern p (time_pairs). isort is not timed
+// where its time on this input is guessed to be quadratic (bench::guessed_isort_seconds). The rows
+// of isort are labelled with its path.
 template <typename T>
 void bm_ratio(benchmark::State& state, algorithm a, pattern p, std::size_t n)
 {
-    using clock = std::chrono::steady_clock;
     const path_held path(a);
-    if (a == algorithm::isort || a == algorithm::isort_sse2 || a == algorithm::isort_plain) {
+    if (is_isort(a)) {
+        state.SetLabel(isort_path<typename std::vector<T>::iterator>());
         const double guess = bench::guessed_isort_seconds<T>(p, n, [](std::int32_t key) { return element<T>(key); });
         if (guess > bench::longest_sort_seconds) {
             state.SkipWithError(
@@ -297,46 +372,297 @@ void bm_ratio(benchmark::State& state, algorithm a, pattern p, std::size_t n)
     for (const std::int32_t key : keys(n, p, 1)) {
         input.push_back(element<T>(key));
     }
-    std::vector<T> work(n);
-    std::vector<double> ratios;
-    std::vector<double> mine_seconds;
-    std::vector<double> standard_seconds;
-    bool sorted = true;
-    const auto timed = [&](algorithm which) {
-        std::copy(input.begin(), input.end(), work.begin());
-        const auto start = clock::now();
-        sort_with(which, work.begin(), work.end());
-        benchmark::ClobberMemory();
-        const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-        sorted = sorted && std::is_sorted(work.begin(), work.end());
-        return seconds;
-    };
-    timed(a);
-    timed(algorithm::std_sort);
-    for (auto _ : state) {
-        double mine = 0;
-        double standard = 0;
-        if (ratios.size() % 2 == 0) {
-            mine = timed(a);
-            standard = timed(algorithm::std_sort);
-        } else {
-            standard = timed(algorithm::std_sort);
-            mine = timed(a);
+    time_pairs(
+        state, input, [a](std::vector<T>& v) { sort_with(a, v.begin(), v.end()); },
+        [](std::vector<T>& v) { sort_with(algorithm::std_sort, v.begin(), v.end()); },
+        [](const std::vector<T>& v) { return std::is_sorted(v.begin(), v.end()); });
+}
+
+// Records: a key and the rest, sorted by the key. Their keys are n draws from n / 2 values at
+// random, so that most keys come about twice and some more often; ids are the positions before
+// the sort.
+struct rec32 {
+    std::int32_t key;
+    std::int32_t id;
+};
+struct rec64 {
+    std::int64_t key;
+    std::int64_t id;
+};
+struct rec_double {
+    double key;
+    std::array<char, 24> payload;
+};
+struct rec_string {
+    std::string name;
+    int id;
+};
+
+// The record types' names in the benchmarks, and how each is made from a key (an int32 from 1 to
+// n / 2) and an id.
+template <typename R>
+constexpr const char* record_name()
+{
+    if constexpr (std::is_same_v<R, rec32>) {
+        return "rec_int32";
+    } else if constexpr (std::is_same_v<R, rec64>) {
+        return "rec_int64";
+    } else if constexpr (std::is_same_v<R, rec_double>) {
+        return "rec_double";
+    } else if constexpr (std::is_same_v<R, rec_string>) {
+        return "rec_string";
+    } else {
+        return "string";
+    }
+}
+
+template <typename R>
+R record(std::int32_t key, std::size_t id)
+{
+    if constexpr (std::is_same_v<R, rec32>) {
+        return {key, static_cast<std::int32_t>(id)};
+    } else if constexpr (std::is_same_v<R, rec64>) {
+        // Spread over the whole range, negative keys too, as element<std::int64_t> does.
+        return {element<std::int64_t>(key), static_cast<std::int64_t>(id)};
+    } else if constexpr (std::is_same_v<R, rec_double>) {
+        rec_double r{element<double>(key) * 0.375, {}};
+        r.payload.fill(static_cast<char>('a' + static_cast<int>(id % 26)));
+        return r;
+    } else if constexpr (std::is_same_v<R, rec_string>) {
+        return {element<std::string>(key), static_cast<int>(id)};
+    } else {
+        return element<std::string>(key);
+    }
+}
+
+// The key that each record is sorted by: its key, its name, or the string itself.
+template <typename R>
+const auto& key_of(const R& r)
+{
+    if constexpr (std::is_same_v<R, std::string>) {
+        return r;
+    } else if constexpr (std::is_same_v<R, rec_string>) {
+        return r.name;
+    } else {
+        return r.key;
+    }
+}
+
+enum class record_sort {
+    isort,             // sort::isort(v), on strings
+    isort_projection,  // sort::isort(v, {}, &R::key)
+    isort_comparator,  // sort::isort(v, a lambda on the key)
+    pdqsort,           // pdqsort_branchless on arithmetic keys, pdqsort on strings, by a lambda on the key
+    spreadsort,        // integer_sort, float_sort or string_sort, with functors on the key
+    vqsort,            // rec32 packed into a uint64 (key high, id low); rec64 as hwy::K64V64
+};
+
+const char* name(record_sort s)
+{
+    switch (s) {
+    case record_sort::isort: return "isort";
+    case record_sort::isort_projection: return "isort(projection)";
+    case record_sort::isort_comparator: return "isort(comparator)";
+    case record_sort::pdqsort: return "pdqsort";
+    case record_sort::spreadsort: return "spreadsort";
+    case record_sort::vqsort: return "vqsort";
+    }
+    return "?";
+}
+
+// Whether s sorts records of type R here: isort without a comparator, strings only; by
+// projection, the records with an arithmetic key; by comparator, the records but rec_double, whose
+// row would repeat rec64's; vqsort, the integer records only.
+template <typename R>
+bool record_sort_available(record_sort s)
+{
+    constexpr bool strings = std::is_same_v<R, std::string>;
+    constexpr bool arithmetic = !std::is_same_v<R, rec_string> && !strings;
+    switch (s) {
+    case record_sort::isort: return strings;
+    case record_sort::isort_projection: return arithmetic;
+    case record_sort::isort_comparator: return !strings && !std::is_same_v<R, rec_double>;
+    case record_sort::pdqsort:
+    case record_sort::spreadsort: return have_boost;
+    case record_sort::vqsort: return have_hwy && (std::is_same_v<R, rec32> || std::is_same_v<R, rec64>);
+    }
+    return false;
+}
+
+// x's key is less than y's: the comparator of std::sort, of isort by comparator and of pdqsort.
+constexpr auto key_less = [](const auto& x, const auto& y) { return key_of(x) < key_of(y); };
+
+#if SORT_BENCH_HAVE_BOOST
+// spreadsort's functors (Boost.Sort's docs, "keyplusdata" and the float and string samples): the key
+// shifted right, the key's bits as an integer shifted right, a name's characters and length.
+struct key_shifted {
+    template <typename R>
+    auto operator()(const R& r, unsigned offset) const
+    {
+        return r.key >> offset;
+    }
+};
+struct key_bits_shifted {
+    std::int64_t operator()(const rec_double& r, unsigned offset) const
+    {
+        return boost::sort::spreadsort::float_mem_cast<double, std::int64_t>(r.key) >> offset;
+    }
+};
+struct name_char {
+    unsigned char operator()(const rec_string& r, std::size_t offset) const
+    {
+        return static_cast<unsigned char>(r.name[offset]);
+    }
+};
+struct name_length {
+    std::size_t operator()(const rec_string& r) const { return r.name.size(); }
+};
+#endif
+
+#if SORT_BENCH_HAVE_HWY
+// vqsort on the records, each packed into a key that vqsort sorts and unpacked after; the packing
+// and the unpacking are part of the time. The key's sign bit is flipped, so that the unsigned order
+// of the packed values is the signed order of the keys.
+void vqsort_records(std::vector<rec32>& v, std::vector<std::uint64_t>& packed)
+{
+    packed.resize(v.size());
+    std::transform(v.begin(), v.end(), packed.begin(), [](const rec32& r) {
+        return (std::uint64_t{static_cast<std::uint32_t>(r.key) ^ 0x8000'0000U} << 32U) |
+               static_cast<std::uint32_t>(r.id);
+    });
+    vqsorter()(packed.data(), packed.size(), hwy::SortAscending());
+    std::transform(packed.begin(), packed.end(), v.begin(), [](std::uint64_t p) {
+        return rec32{static_cast<std::int32_t>(static_cast<std::uint32_t>(p >> 32U) ^ 0x8000'0000U),
+                     static_cast<std::int32_t>(static_cast<std::uint32_t>(p))};
+    });
+}
+
+void vqsort_records(std::vector<rec64>& v, std::vector<hwy::K64V64>& packed)
+{
+    constexpr std::uint64_t sign = std::uint64_t{1} << 63U;
+    packed.resize(v.size());
+    std::transform(v.begin(), v.end(), packed.begin(), [](const rec64& r) {
+        hwy::K64V64 p{};
+        p.key = static_cast<std::uint64_t>(r.key) ^ sign;
+        p.value = static_cast<std::uint64_t>(r.id);
+        return p;
+    });
+    vqsorter()(packed.data(), packed.size(), hwy::SortAscending());
+    std::transform(packed.begin(), packed.end(), v.begin(), [](const hwy::K64V64& p) {
+        return rec64{static_cast<std::int64_t>(p.key ^ sign), static_cast<std::int64_t>(p.value)};
+    });
+}
+#endif
+
+// The buffer that vqsort packs R into (none for the other records).
+template <typename R>
+struct packed_buffer {
+    std::vector<char> values;
+};
+#if SORT_BENCH_HAVE_HWY
+template <>
+struct packed_buffer<rec32> {
+    std::vector<std::uint64_t> values;
+};
+template <>
+struct packed_buffer<rec64> {
+    std::vector<hwy::K64V64> values;
+};
+#endif
+
+template <typename R>
+void sort_records(record_sort s, std::vector<R>& v, [[maybe_unused]] packed_buffer<R>& packed)
+{
+    switch (s) {
+    case record_sort::isort:
+        if constexpr (std::is_same_v<R, std::string>) {
+            sort::isort(v);
         }
-        ratios.push_back(mine / standard);
-        mine_seconds.push_back(mine);
-        standard_seconds.push_back(standard);
-        state.SetIterationTime(mine);
+        break;
+    case record_sort::isort_projection:
+        if constexpr (requires { &R::key; }) {
+            sort::isort(v, {}, &R::key);
+        }
+        break;
+    case record_sort::isort_comparator: sort::isort(v, key_less); break;
+    case record_sort::pdqsort:
+#if SORT_BENCH_HAVE_BOOST
+        if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(key_of(v.front()))>>) {
+            boost::sort::pdqsort_branchless(v.begin(), v.end(), key_less);
+        } else {
+            boost::sort::pdqsort(v.begin(), v.end(), key_less);
+        }
+#endif
+        break;
+    case record_sort::spreadsort:
+#if SORT_BENCH_HAVE_BOOST
+        if constexpr (std::is_same_v<R, rec32> || std::is_same_v<R, rec64>) {
+            boost::sort::spreadsort::integer_sort(v.begin(), v.end(), key_shifted{}, key_less);
+        } else if constexpr (std::is_same_v<R, rec_double>) {
+            boost::sort::spreadsort::float_sort(v.begin(), v.end(), key_bits_shifted{}, key_less);
+        } else if constexpr (std::is_same_v<R, rec_string>) {
+            boost::sort::spreadsort::string_sort(v.begin(), v.end(), name_char{}, name_length{}, key_less);
+        } else {
+            boost::sort::spreadsort::string_sort(v.begin(), v.end());
+        }
+#endif
+        break;
+    case record_sort::vqsort:
+#if SORT_BENCH_HAVE_HWY
+        if constexpr (std::is_same_v<R, rec32> || std::is_same_v<R, rec64>) {
+            vqsort_records(v, packed.values);
+        }
+#endif
+        break;
     }
-    if (!sorted) {
-        state.SkipWithError("not sorted");
+}
+
+// s's time over std::sort's (by key_less) on the same n records (time_pairs). Both sorts' results
+// must be in order by key and hold the same keys, which the untimed first run of each checks
+// against a sort of the keys alone. The rows of isort are labelled with its path.
+template <typename R>
+void bm_records(benchmark::State& state, record_sort s, std::size_t n)
+{
+    using iter = typename std::vector<R>::iterator;
+    if (s == record_sort::isort) {
+        state.SetLabel(isort_path<iter>());
+    } else if (s == record_sort::isort_projection) {
+        if constexpr (requires { &R::key; }) {
+            state.SetLabel(isort_path<iter, sort::natural_order, decltype(&R::key)>());
+        }
+    } else if (s == record_sort::isort_comparator) {
+        state.SetLabel(isort_path<iter, decltype(key_less)>());
     }
-    state.counters["ratio"] = quantile(ratios, 0.5);
-    state.counters["ratio_q1"] = quantile(ratios, 0.25);
-    state.counters["ratio_q3"] = quantile(ratios, 0.75);
-    state.counters["pairs"] = static_cast<double>(ratios.size());
-    state.counters["ms"] = median_ms(mine_seconds);
-    state.counters["std_sort_ms"] = median_ms(standard_seconds);
+    std::vector<R> input;
+    input.reserve(n);
+    std::mt19937_64 engine(1);
+    std::uniform_int_distribution<std::int32_t> draw(1, std::max(1, static_cast<std::int32_t>(n / 2)));
+    for (std::size_t i = 0; i < n; ++i) {
+        input.push_back(record<R>(draw(engine), i));
+    }
+    using key = std::remove_cvref_t<decltype(key_of(input.front()))>;
+    std::vector<key> expected;
+    expected.reserve(n);
+    for (const R& r : input) {
+        expected.push_back(key_of(r));
+    }
+    std::sort(expected.begin(), expected.end());
+    packed_buffer<R> packed;
+    int checks = 0;
+    time_pairs(
+        state, input, [&](std::vector<R>& v) { sort_records(s, v, packed); },
+        [](std::vector<R>& v) { std::sort(v.begin(), v.end(), key_less); },
+        [&](const std::vector<R>& v) {
+            if (!std::is_sorted(v.begin(), v.end(), key_less)) {
+                return false;
+            }
+            if (checks == 2) {
+                return true;
+            }
+            ++checks;
+            return std::equal(v.begin(), v.end(), expected.begin(), expected.end(),
+                              [](const R& r, const key& k) { return key_of(r) == k; });
+        });
 }
 
 // The stack that isort uses, found by painting a region below the caller's frame and looking for
@@ -548,6 +874,36 @@ void register_all()
     shapes_of("int32", bm_ratio<std::int32_t>, false, {10'000U, 1'000'000U, 10'000'000U});
     shapes_of("double", bm_ratio<double>, false, {10'000U, 1'000'000U, 10'000'000U});
     shapes_of("string", bm_ratio<std::string>, true, {10'000U, 1'000'000U});
+    // Records by key, and strings, at 10^6 and 10^7 (strings at 10^6 only: a pair of sorts of 10^7
+    // takes some 15 s). 10^4 is for brief runs.
+    const auto records_of = [](auto tag, bool strings) {
+        using R = typename decltype(tag)::type;
+        for (const std::size_t n : {10'000U, 1'000'000U, 10'000'000U}) {
+            if (strings && n > 1'000'000) {
+                continue;
+            }
+            for (const record_sort s :
+                 {record_sort::isort, record_sort::isort_projection, record_sort::isort_comparator,
+                  record_sort::pdqsort, record_sort::spreadsort, record_sort::vqsort}) {
+                if (!record_sort_available<R>(s)) {
+                    continue;
+                }
+                const int pairs = n <= 10'000 ? 7 : n > 1'000'000 ? 7 : strings ? 11 : 21;
+                benchmark::RegisterBenchmark(
+                    (std::string("records/") + name(s) + ":std::sort/" + record_name<R>() + "/" + std::to_string(n))
+                        .c_str(),
+                    bm_records<R>, s, n)
+                    ->UseManualTime()
+                    ->Iterations(pairs)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    };
+    records_of(std::type_identity<rec32>{}, false);
+    records_of(std::type_identity<rec64>{}, false);
+    records_of(std::type_identity<rec_double>{}, false);
+    records_of(std::type_identity<rec_string>{}, true);
+    records_of(std::type_identity<std::string>{}, true);
     // Time is quadratic on ascending and descending input: these sizes still take well under a
     // second.
     benchmark::RegisterBenchmark("depth/isort/int32/shuffled/10000000", bm_depth, pattern::shuffled, 10'000'000)
