@@ -337,7 +337,7 @@ def plot_records(results: dict, out: Path, compiler: str) -> None:
         bars = ", ".join(f"'{data}' using {i + 2}:xtic(1) title '{name}'" for i, name in enumerate(sorts))
         panels.append(f"set title '{power(n)} records'\nplot {bars}, 1 with lines dashtype 2 linecolor 'gray' notitle")
     script = f"""
-set terminal pngcairo size {750 * len(panels)},550 font ',10' noenhanced
+set terminal pngcairo size {max(1200, 750 * len(panels))},600 font ',10' noenhanced
 set output '{out / "sort_bench_records.png"}'
 set multiplot layout 1,{len(panels)} title '{compiler}: time / std::sort time on the same records, by key (median of pairs; missing bar: not run)'
 set style data histogram
