@@ -4,10 +4,13 @@
 // in an allocation of its exact size, so that AddressSanitizer sees any step outside it; in the
 // default order, and under comparators and projections (a comparator that the input answers among
 // them). Every sort must keep every element; with a consistent order the result must also be in
-// order, and insert_sort must be stable. On the types with a block path, isort on each vector path
-// this processor has must leave the bits that the swapping path leaves (a deque), in the default
-// order and under a name for <, both on the whole range and on all of it but its two ends.
+// order, and insert_sort must be stable. On the types with a block path, and on records by a double
+// key, isort on each vector path this processor has, and on the swapping path (a deque), must leave
+// the bits that a plain transcription of the documented sort leaves, in the default order and under
+// a name for <, both on the whole range and on all of it but its two ends.
 #include <sort/sort.hpp>
+
+#include "../tests/documented_isort.hpp"
 
 #include <algorithm>
 #include <array>
@@ -118,6 +121,13 @@ struct record {
     friend bool operator>=(const record& a, const record& b) { return a.key >= b.key; }
 };
 
+// A double key, NaN and signed zeros among them, and the position it came from: records that the
+// block path sorts by their projected keys.
+struct keyed_double {
+    double key;
+    std::uint32_t position;
+};
+
 // Each comparison takes the next bit of the input as its answer.
 struct answers {
     static inline std::span<const std::uint8_t> bits;
@@ -155,26 +165,76 @@ auto bits_of(T value)
     return std::bit_cast<std::array<unsigned char, sizeof(T)>>(value);
 }
 
-// isort on every vector path against the swapping path, bit for bit: on the whole input, and on
-// all of it but its first and last elements, which then belong to the caller and bound nothing.
+// The documented sort, written plainly, under the relations of the default order (the built-in
+// ones) or, with a comparator, of that comparator (derived from its <): the reference below.
+template <typename T, typename Key, typename... Comp>
+void sort_as_documented_under(std::vector<T>& values, Key key, Comp... comp)
+{
+    const auto less = [&](const T& a, const T& b) {
+        if constexpr (sizeof...(Comp) == 0) {
+            return key(a) < key(b);
+        } else {
+            return (comp(key(a), key(b)), ...);
+        }
+    };
+    if constexpr (sizeof...(Comp) == 0) {
+        sort_as_documented(
+            values, less, [&](const T& a, const T& b) { return key(a) <= key(b); },
+            [&](const T& a, const T& b) { return key(a) >= key(b); });
+    } else {
+        sort_as_documented(
+            values, less, [&](const T& a, const T& b) { return !less(b, a); },
+            [&](const T& a, const T& b) { return !less(a, b); });
+    }
+}
+
+// isort on every vector path, and on the swapping path (a deque), against the documented sort, bit
+// for bit: on the whole input, and on all of it but its first and last elements, which then belong
+// to the caller and bound nothing. Records are sorted by their key and compared by position.
 template <typename T, typename... Comp>
 void check_paths(const std::vector<T>& input, Comp... comp)
 {
-    const auto same_bits = [](T a, T b) { return bits_of(a) == bits_of(b); };
+    const auto same = [](const T& a, const T& b) {
+        if constexpr (std::same_as<T, keyed_double>) {
+            return a.position == b.position;
+        } else {
+            return bits_of(a) == bits_of(b);
+        }
+    };
+    const auto sorted = [&](auto first, auto last) {
+        if constexpr (std::same_as<T, keyed_double> && sizeof...(Comp) == 0) {
+            sort::isort(first, last, sort::natural_order{}, &keyed_double::key);
+        } else if constexpr (std::same_as<T, keyed_double>) {
+            sort::isort(first, last, comp..., &keyed_double::key);
+        } else {
+            sort::isort(first, last, comp...);
+        }
+    };
     for (const std::ptrdiff_t margin : {0, 1}) {
         if (input.size() < 2 * static_cast<std::size_t>(margin)) {
             continue;
         }
+        std::vector<T> reference(input.begin() + margin, input.end() - margin);
+        if constexpr (std::same_as<T, keyed_double>) {
+            sort_as_documented_under(
+                reference, [](const keyed_double& r) { return r.key; }, comp...);
+        } else {
+            sort_as_documented_under(
+                reference, [](T v) { return v; }, comp...);
+        }
+        reference.insert(reference.begin(), input.begin(), input.begin() + margin);
+        reference.insert(reference.end(), input.end() - margin, input.end());
         std::deque<T> swapped(input.begin(), input.end());
-        sort::isort(swapped.begin() + margin, swapped.end() - margin, comp...);
+        sorted(swapped.begin() + margin, swapped.end() - margin);
+        require(std::equal(reference.begin(), reference.end(), swapped.begin(), swapped.end(), same));
         for (const auto path :
              {sort::detail::vector_path::plain, sort::detail::vector_path::sse2, sort::detail::vector_path::avx2}) {
             if (!sort::detail::force_vector_path(path)) {
                 continue;
             }
             exact_range<T> quick(input);
-            sort::isort(quick.begin() + margin, quick.end() - margin, comp...);
-            require(std::equal(swapped.begin(), swapped.end(), quick.begin(), quick.end(), same_bits));
+            sorted(quick.begin() + margin, quick.end() - margin);
+            require(std::equal(reference.begin(), reference.end(), quick.begin(), quick.end(), same));
         }
     }
     sort::detail::force_vector_path(sort::detail::fastest_path());
@@ -243,6 +303,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_paths(uint64s);
     check_paths(int32s);
     check_paths(int8s);
+    std::vector<keyed_double> keyed;
+    for (std::size_t i = 0; i < doubles.size(); ++i) {
+        keyed.push_back({doubles[i], static_cast<std::uint32_t>(i)});
+    }
+    check_paths(keyed);
+    check_paths(keyed, std::less<>{});
 
     const auto coin = [](const auto&, const auto&) { return answers::take(); };
     answers::next = 0;

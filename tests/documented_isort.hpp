@@ -21,7 +21,7 @@ struct documented_isort {
         swap(a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(j)]);
         ++swaps;
     }
-    const T& at(std::ptrdiff_t i) const { return a[static_cast<std::size_t>(i)]; }
+    [[nodiscard]] const T& at(std::ptrdiff_t i) const { return a[static_cast<std::size_t>(i)]; }
 
     void insert_sort(std::ptrdiff_t first, std::ptrdiff_t last)
     {

@@ -224,6 +224,7 @@ struct thrown {};
 TEST_P(RecordsOnEveryPath, AThrowingProjectionOrComparatorKeepsEveryRecord)
 {
     std::vector<record> input;
+    input.reserve(3000);
     std::mt19937 engine(37);
     for (int i = 0; i < 3000; ++i) {
         input.push_back({static_cast<std::int32_t>(engine() % 100), i});
@@ -291,6 +292,7 @@ TEST(KeyScans, FindTheOffsetsOfTheRelationsOnEveryLayer)
     std::mt19937 engine(31);
     for (const int size : {1, 7, 8, 9, 64, 128, 200, 255}) {
         std::vector<record> records;
+        records.reserve(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {
             records.push_back({static_cast<std::int32_t>(engine() % 9) - 4, i});
         }
