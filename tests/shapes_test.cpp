@@ -3,6 +3,8 @@
 // as std::sort leaves them; floating point as the swapping path leaves it, bit for bit, NaN and
 // signed zeros included. The ways that only badly split input takes (median pivots, the finishes of
 // runs, heapsort) are forced on short input by split rules of the tests' own.
+#include "documented_isort.hpp"
+
 #include <sort/sort.hpp>
 
 #include <gtest/gtest.h>
@@ -219,20 +221,28 @@ TEST_P(ShapesOnEveryPath, TheOtherWaysSortEveryShapeLikeStdSort)
 }
 
 // Floating point with NaN or zeros of both signs has no one sorted arrangement: isort keeps the
-// documented partitions, whatever the rules, and leaves what the swapping path (a deque) leaves.
+// documented partitions, whatever the rules, and leaves what the documented swaps leave, in the
+// default order (the built-in relations) and under std::less (those derived from <).
 template <typename Rules, typename T>
 void expect_like_swaps(const std::vector<T>& input)
 {
-    std::deque<T> swapped(input.begin(), input.end());
-    sort::isort(swapped);
+    const auto less = [](T a, T b) { return a < b; };
+    std::vector<T> reference = input;
+    sort_as_documented(
+        reference, less, [](T a, T b) { return a <= b; }, [](T a, T b) { return a >= b; });
     std::vector<T> actual = input;
     isort_under<Rules, false>(actual);
-    ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
-    swapped.assign(input.begin(), input.end());
-    sort::isort(swapped, std::less<>{});
+    ASSERT_TRUE(same_bits(actual, reference));
+    reference = input;
+    sort_as_documented(
+        reference, less, [](T a, T b) { return !(b < a); }, [](T a, T b) { return !(a < b); });
     actual = input;
     isort_under<Rules, true>(actual);
-    ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
+    ASSERT_TRUE(same_bits(actual, reference));
+    // The swapping path, which partitions in blocks by comparisons, leaves the same bits.
+    std::deque<T> swapped(input.begin(), input.end());
+    sort::isort(swapped, std::less<>{});
+    ASSERT_TRUE(same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference));
 }
 
 template <typename T>
