@@ -6,8 +6,13 @@
 // partition and its scans are inlined (they are always_inline), and with them that set's lane
 // operations; so the hot loops hold no calls, and none of this needs -mavx2 to build. isort asks
 // once per call which path to take, and the processor is asked once per process. A build for a
-// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking. AVX-512 is not
-// among the paths.
+// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, and one for
+// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path sorts its leaves
+// with AVX2's registers and operations.
+//
+// The environment variable SORT_VECTOR_PATH, read once per process when the path is first chosen,
+// caps it: avx2, sse2 or plain hold isort to that path or a narrower one that the processor has
+// (avx512 caps nothing); any other value is ignored. force_vector_path is not capped.
 #ifndef SORT_DETAIL_DISPATCH_HPP
 #define SORT_DETAIL_DISPATCH_HPP
 
@@ -15,13 +20,18 @@
 #include <sort/detail/scan.hpp>
 #include <sort/detail/simd_avx2.hpp>
 #include <sort/detail/simd_sse2.hpp>
+// Last: in the SIMDe build it makes SIMDe's names stand for the native ones.
+#include <sort/detail/simd_avx512.hpp>
 
 #include <atomic>
+#include <cstdlib>
+#include <string_view>
 #include <type_traits>
 
 namespace sort::detail {
 
-enum class vector_path : signed char { plain, sse2, avx2 };
+// From narrowest to widest.
+enum class vector_path : signed char { plain, sse2, avx2, avx512 };
 
 constexpr const char* path_name(vector_path path)
 {
@@ -29,6 +39,7 @@ constexpr const char* path_name(vector_path path)
     case vector_path::plain: return "plain";
     case vector_path::sse2: return "sse2";
     case vector_path::avx2: return "avx2";
+    case vector_path::avx512: return "avx512";
     }
     return "?";
 }
@@ -49,14 +60,47 @@ inline bool path_available(vector_path path)
 #else
         return false;
 #endif
+    case vector_path::avx512:
+#if SORT_DETAIL_AVX512 && defined(SORT_TEST_AVX512_WITH_SIMDE)
+        // SIMDe's intrinsics, in functions built for AVX2.
+        __builtin_cpu_init();
+        return static_cast<bool>(__builtin_cpu_supports("avx2")) && static_cast<bool>(__builtin_cpu_supports("popcnt"));
+#elif SORT_DETAIL_AVX512 && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) &&                  \
+    defined(__POPCNT__)
+        return true;
+#elif SORT_DETAIL_AVX512
+        // The builtin also asks whether the system saves the registers.
+        __builtin_cpu_init();
+        return static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
+               static_cast<bool>(__builtin_cpu_supports("avx512bw")) &&
+               static_cast<bool>(__builtin_cpu_supports("avx512vl")) &&
+               static_cast<bool>(__builtin_cpu_supports("popcnt"));
+#else
+        return false;
+#endif
     }
     return false;
 }
 
+// The widest path that SORT_VECTOR_PATH allows, read once per process.
+inline vector_path widest_allowed_path()
+{
+    static const vector_path widest = [] {
+        const char* const name = std::getenv("SORT_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe): read once
+        for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2}) {
+            if (name != nullptr && std::string_view(name) == detail::path_name(path)) {
+                return path;
+            }
+        }
+        return vector_path::avx512;
+    }();
+    return widest;
+}
+
 inline vector_path fastest_path()
 {
-    for (const vector_path path : {vector_path::avx2, vector_path::sse2}) {
-        if (detail::path_available(path)) {
+    for (const vector_path path : {vector_path::avx512, vector_path::avx2, vector_path::sse2}) {
+        if (path <= detail::widest_allowed_path() && detail::path_available(path)) {
             return path;
         }
     }
@@ -105,6 +149,27 @@ T* partition_blocks_sse2(T* first, T* last)
 }
 #endif
 
+#if SORT_DETAIL_AVX512
+template <typename Rel, typename Rules, typename T>
+SORT_DETAIL_AVX512_TARGET void isort_blocks_avx512(T* first, T* last, T* begin, T* end, split_history history)
+{
+    detail::isort_blocks_loop<avx512_lanes, Rel, Rules>(first, last, begin, end, history,
+                                                        &isort_blocks_avx512<Rel, Rules, T>);
+}
+
+template <int block, typename Rel, typename T>
+SORT_DETAIL_AVX512_TARGET T* partition_blocks_avx512(T* first, T* last)
+{
+    return detail::partition_blocks<block, avx512_lanes, Rel>(first, last);
+}
+
+template <typename T>
+SORT_DETAIL_AVX512_TARGET void sort_block_leaf_avx512(T* first, T* last)
+{
+    detail::sort_block_leaf<avx512_lanes>(first, last);
+}
+#endif
+
 #if SORT_DETAIL_AVX2
 template <typename Rel, typename Rules, typename T>
 SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last, T* begin, T* end, split_history history)
@@ -134,6 +199,14 @@ constexpr void isort_blocks(T* first, T* last)
     const split_history history = detail::first_history<Rules>(first, last);
     if (!std::is_constant_evaluated()) {
         [[maybe_unused]] const vector_path path = detail::current_path();
+#if SORT_DETAIL_AVX512
+        if constexpr (avx512_lanes::handles<lane_t<T>>) {
+            if (path == vector_path::avx512) {
+                detail::isort_blocks_avx512<Rel, Rules>(first, last, first, last, history);
+                return;
+            }
+        }
+#endif
 #if SORT_DETAIL_AVX2
         if constexpr (avx2_lanes::handles<lane_t<T>>) {
             if (path == vector_path::avx2) {
@@ -159,6 +232,13 @@ constexpr void isort_blocks(T* first, T* last)
 template <int block, typename Rel, typename T>
 T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
 {
+#if SORT_DETAIL_AVX512
+    if constexpr (avx512_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx512) {
+            return detail::partition_blocks_avx512<block, Rel>(first, last);
+        }
+    }
+#endif
 #if SORT_DETAIL_AVX2
     if constexpr (avx2_lanes::handles<lane_t<T>>) {
         if (path == vector_path::avx2) {
@@ -181,6 +261,12 @@ T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
 template <typename T>
 void sort_leaf_on_path([[maybe_unused]] vector_path path, T* first, T* last)
 {
+#if SORT_DETAIL_AVX512
+    if (path == vector_path::avx512) {
+        detail::sort_block_leaf_avx512(first, last);
+        return;
+    }
+#endif
 #if SORT_DETAIL_AVX2
     if (path == vector_path::avx2) {
         detail::sort_block_leaf_avx2(first, last);

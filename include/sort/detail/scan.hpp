@@ -3,8 +3,9 @@
 // ascending order, and those that belong below it, in descending order (the order in which the scan
 // from each end meets them). Part of <sort/sort.hpp>; include that header instead.
 //
-// A scan is written once, over a layer of lane operations (simd_sse2.hpp, simd_avx2.hpp) that
-// compares a chunk of values with the pivot and gives one mask bit per value; plain_lanes has no
+// A scan is written once, over a layer of lane operations (simd_sse2.hpp, simd_avx2.hpp,
+// simd_avx512.hpp) that compares a chunk of values with the pivot and gives one mask bit per value,
+// or for some types stores the chunk's offsets itself (stores_own_offsets); plain_lanes has no
 // vector operations and scans value by value, which is constexpr and works everywhere. Every layer
 // finds the same offsets. Define SORT_NO_VECTOR to take the plain scans everywhere.
 #ifndef SORT_DETAIL_SCAN_HPP
@@ -169,43 +170,73 @@ SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table
     return count + mask_tables.count[mask];
 }
 
-// The vector scans: a chunk of Lanes::chunk values at a time (a multiple of 8, at most 32), one
-// mask bit per value, lowest address lowest; the rest of the stretch value by value.
+// Whether the layer stores the offsets of a chunk of L itself, in the order the scan needs them:
+// left_offsets and right_offsets, which write a byte per value of the chunk.
+template <typename Lanes, typename L>
+concept stores_own_offsets = Lanes::template stores_offsets<L>;
+
+// Whether the layer hands the rest of a stretch, less than a chunk, to a layer of narrower chunks
+// (Lanes::narrower) before the plain scans take what is left.
+template <typename Lanes>
+concept has_narrower_lanes = requires
+{
+    typename Lanes::narrower;
+};
+
+// The vector scans: from offset i on (the left one) or below it (the right one), a chunk of
+// Lanes::chunk values at a time (a multiple of 8, at most 64), one mask bit per value, lowest address
+// lowest, in an unsigned integer wide enough for the chunk; the rest of the stretch by the narrower
+// layer, if any, and value by value.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int n, T pivot, unsigned char* out)
+SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, int n, T pivot, unsigned char* out,
+                                                         int count)
 {
     using L = lane_t<T>;
     constexpr int chunk = Lanes::template chunk<L>;
     const L lane_pivot = std::bit_cast<L>(pivot);
-    int count = 0;
-    int i = 0;
     for (; i + chunk <= n; i += chunk) {
-        const unsigned mask = Lanes::template left_mask<Rel>(base + i, lane_pivot);
-        for (int byte = 0; byte < chunk; byte += 8) {
-            count = detail::append_set_bits(mask_tables.lowest_first, out, count,
-                                            mask >> static_cast<unsigned>(byte) & 255U, i + byte);
+        if constexpr (stores_own_offsets<Lanes, L>) {
+            count += Lanes::template left_offsets<Rel>(base + i, lane_pivot, i, out + count);
+        } else {
+            const auto mask = Lanes::template left_mask<Rel>(base + i, lane_pivot);
+            for (int byte = 0; byte < chunk; byte += 8) {
+                count = detail::append_set_bits(mask_tables.lowest_first, out, count,
+                                                static_cast<unsigned>(mask >> static_cast<unsigned>(byte) & 255U),
+                                                i + byte);
+            }
         }
     }
-    return detail::plain_left_offsets<Rel>(base, i, n, pivot, out, count);
+    if constexpr (has_narrower_lanes<Lanes>) {
+        return detail::vector_left_offsets<typename Lanes::narrower, Rel>(base, i, n, pivot, out, count);
+    } else {
+        return detail::plain_left_offsets<Rel>(base, i, n, pivot, out, count);
+    }
 }
 
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int n, T pivot, unsigned char* out)
+SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int i, T pivot, unsigned char* out, int count)
 {
     using L = lane_t<T>;
     constexpr int chunk = Lanes::template chunk<L>;
     const L lane_pivot = std::bit_cast<L>(pivot);
-    int count = 0;
-    int i = n;
     for (; i >= chunk; i -= chunk) {
-        // From the top byte of the chunk's mask down, each from its highest bit.
-        const unsigned mask = Lanes::template right_mask<Rel>(base + i - chunk, lane_pivot);
-        for (int byte = chunk - 8; byte >= 0; byte -= 8) {
-            count = detail::append_set_bits(mask_tables.highest_first, out, count,
-                                            mask >> static_cast<unsigned>(byte) & 255U, i - chunk + byte);
+        if constexpr (stores_own_offsets<Lanes, L>) {
+            count += Lanes::template right_offsets<Rel>(base + i - chunk, lane_pivot, i - chunk, out + count);
+        } else {
+            // From the top byte of the chunk's mask down, each from its highest bit.
+            const auto mask = Lanes::template right_mask<Rel>(base + i - chunk, lane_pivot);
+            for (int byte = chunk - 8; byte >= 0; byte -= 8) {
+                count = detail::append_set_bits(mask_tables.highest_first, out, count,
+                                                static_cast<unsigned>(mask >> static_cast<unsigned>(byte) & 255U),
+                                                i - chunk + byte);
+            }
         }
     }
-    return detail::plain_right_offsets<Rel>(base, i, pivot, out, count);
+    if constexpr (has_narrower_lanes<Lanes>) {
+        return detail::vector_right_offsets<typename Lanes::narrower, Rel>(base, i, pivot, out, count);
+    } else {
+        return detail::plain_right_offsets<Rel>(base, i, pivot, out, count);
+    }
 }
 
 // The offsets of the left-misplaced elements of [base, base + n), ascending.
@@ -214,7 +245,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T piv
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return detail::vector_left_offsets<Lanes, Rel>(base, n, pivot, out);
+            return detail::vector_left_offsets<Lanes, Rel>(base, 0, n, pivot, out, 0);
         }
     }
     return detail::plain_left_offsets<Rel>(base, 0, n, pivot, out, 0);
@@ -226,7 +257,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pi
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return detail::vector_right_offsets<Lanes, Rel>(base, n, pivot, out);
+            return detail::vector_right_offsets<Lanes, Rel>(base, n, pivot, out, 0);
         }
     }
     return detail::plain_right_offsets<Rel>(base, n, pivot, out, 0);
@@ -241,7 +272,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T piv
             using L = lane_t<T>;
             constexpr int chunk = Lanes::template chunk<L>;
             for (const L lane_pivot = std::bit_cast<L>(pivot); to - from >= chunk; from += chunk) {
-                const unsigned mask = Lanes::template left_mask<Rel>(from, lane_pivot);
+                const auto mask = Lanes::template left_mask<Rel>(from, lane_pivot);
                 if (mask != 0) {
                     return from + std::countr_zero(mask);
                 }
@@ -263,7 +294,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to,
             using L = lane_t<T>;
             constexpr int chunk = Lanes::template chunk<L>;
             for (const L lane_pivot = std::bit_cast<L>(pivot); to - stop > chunk; to -= chunk) {
-                const unsigned mask = Lanes::template right_mask<Rel>(to - chunk, lane_pivot);
+                const auto mask = Lanes::template right_mask<Rel>(to - chunk, lane_pivot);
                 if (mask != 0) {
                     return to - chunk + (std::bit_width(mask) - 1);
                 }
