@@ -2,6 +2,8 @@
 // point, enumerations and pointers on every vector path this processor has, and against the
 // generic one on a class type; isort on floating point against the swapping path, bit for bit; and
 // the leaf networks.
+#include "documented_isort.hpp"
+
 #include <sort/sort.hpp>
 
 #include <gtest/gtest.h>
@@ -451,17 +453,27 @@ TEST_P(OnEveryPath, PartitionsEveryShortArrayOverSixOddValues)
     }
 }
 
-// isort on a vector takes the block path; on a deque, the same values take the swapping path,
-// which is the documented algorithm itself. Each order that has a fast path must leave the same
-// bits.
+// isort on a vector takes the block path; on a deque, the same values take the swapping path. Each
+// order that has a fast path must leave the bits of the documented sort, written plainly, under
+// its relations: the built-in ones in the default order, those derived from < under a name for it.
 template <typename T, typename... Comp>
 void expect_isort_like_swaps(const std::vector<T>& input, Comp... comp)
 {
+    std::vector<T> reference = input;
+    const auto less = [](T a, T b) { return a < b; };
+    if constexpr (sizeof...(Comp) == 0) {
+        sort_as_documented(
+            reference, less, [](T a, T b) { return a <= b; }, [](T a, T b) { return a >= b; });
+    } else {
+        sort_as_documented(
+            reference, less, [](T a, T b) { return !(b < a); }, [](T a, T b) { return !(a < b); });
+    }
     std::vector<T> actual = input;
     std::deque<T> swapped(input.begin(), input.end());
     sort::isort(actual, comp...);
     sort::isort(swapped, comp...);
-    expect_same_bits(actual, std::vector<T>(swapped.begin(), swapped.end()));
+    expect_same_bits(actual, reference);
+    expect_same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference);
 }
 
 template <typename T>
