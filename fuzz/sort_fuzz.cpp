@@ -227,8 +227,8 @@ void check_paths(const std::vector<T>& input, Comp... comp)
         std::deque<T> swapped(input.begin(), input.end());
         sorted(swapped.begin() + margin, swapped.end() - margin);
         require(std::equal(reference.begin(), reference.end(), swapped.begin(), swapped.end(), same));
-        for (const auto path :
-             {sort::detail::vector_path::plain, sort::detail::vector_path::sse2, sort::detail::vector_path::avx2}) {
+        for (const auto path : {sort::detail::vector_path::plain, sort::detail::vector_path::sse2,
+                                sort::detail::vector_path::avx2, sort::detail::vector_path::avx512}) {
             if (!sort::detail::force_vector_path(path)) {
                 continue;
             }

@@ -24,7 +24,7 @@ protected:
 inline auto every_path()
 {
     using sort::detail::vector_path;
-    return testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2);
+    return testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512);
 }
 
 inline std::string path_test_name(const testing::TestParamInfo<sort::detail::vector_path>& param)

@@ -306,7 +306,7 @@ std::vector<std::vector<const int*>> pointer_inputs()
     return inputs;
 }
 
-// Runs each test on one path: the plain scans, SSE2 and AVX2. A path that this build or this
+// Runs each test on one path: the plain scans, SSE2, AVX2 and AVX-512. A path that this build or this
 // processor lacks is skipped by name, never passed over in silence.
 class OnEveryPath : public testing::TestWithParam<vector_path> {
 protected:
@@ -320,7 +320,8 @@ protected:
     void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath,
+                         testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512),
                          [](const testing::TestParamInfo<vector_path>& param) {
                              return std::string(sort::detail::path_name(param.param));
                          });
@@ -342,7 +343,7 @@ TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
 {
     using sort::detail::path_name;
     vector_path widest = vector_path::plain;
-    for (const vector_path path : {vector_path::sse2, vector_path::avx2}) {
+    for (const vector_path path : {vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
         if (sort::detail::path_available(path)) {
             widest = path;
         }
@@ -350,7 +351,7 @@ TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
     EXPECT_STREQ(path_name(sort::detail::fastest_path()), path_name(widest));
     sort::detail::chosen_path.store(-1);  // as at the start of the process
     EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(widest));
-    for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2}) {
+    for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
         if (!sort::detail::path_available(path)) {
             EXPECT_FALSE(sort::detail::force_vector_path(path)) << path_name(path);
             EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(widest)) << path_name(path);

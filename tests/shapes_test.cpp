@@ -141,7 +141,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ShapesOnEveryPath,
-                         testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2),
+                         testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512),
                          [](const testing::TestParamInfo<vector_path>& param) {
                              return std::string(sort::detail::path_name(param.param));
                          });

@@ -477,6 +477,13 @@ concept vector_keys = !std::same_as<Proj, std::identity> &&
                       (std::same_as<Comp, natural_order> || names_built_in_less<Comp, K>);
 // clang-format on
 
+// GCC 12 takes the scans' last few values of a gathered stretch, which lie at its start, for a
+// loop that could run on below it (-Waggressive-loop-optimizations); they never do, since fewer
+// than a chunk of them are left.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Waggressive-loop-optimizations"
+#endif
 // The scans of the block partition on keys: each stretch's keys are gathered into a buffer and
 // compared with the pivot's key by the vector scans of scalars (scan.hpp), which find the same
 // offsets as comp's relations on the keys would (Rel is those relations, built in or derived
@@ -584,6 +591,10 @@ struct partition_by_keys {
     }
 };
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 template <typename Lanes, typename Rel, typename Iter, typename Comp, typename Proj, typename Recurse>
 SORT_DETAIL_ALWAYS_INLINE constexpr void isort_by_keys_loop(Iter first, Iter last, Comp& comp, Proj& proj,
                                                             const Recurse& recurse)
@@ -617,12 +628,29 @@ SORT_DETAIL_AVX2_TARGET void isort_by_keys_avx2(Iter first, Iter last, Comp& com
 }
 #endif
 
+#if SORT_DETAIL_AVX512
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+SORT_DETAIL_AVX512_TARGET void isort_by_keys_avx512(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    detail::isort_by_keys_loop<avx512_lanes, Rel>(
+        first, last, comp, proj, [&](Iter f, Iter l) { detail::isort_by_keys_avx512<Rel>(f, l, comp, proj); });
+}
+#endif
+
 template <typename Rel, typename Iter, typename Comp, typename Proj>
 constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     using lane = lane_t<key_t<Iter, Proj>>;
     if (!std::is_constant_evaluated()) {
         [[maybe_unused]] const vector_path path = detail::current_path();
+#if SORT_DETAIL_AVX512
+        if constexpr (avx512_lanes::handles<lane>) {
+            if (path == vector_path::avx512) {
+                detail::isort_by_keys_avx512<Rel>(first, last, comp, proj);
+                return;
+            }
+        }
+#endif
 #if SORT_DETAIL_AVX2
         if constexpr (avx2_lanes::handles<lane>) {
             if (path == vector_path::avx2) {
