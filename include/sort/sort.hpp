@@ -18,9 +18,9 @@
 // scalars (integers, floating point, pointers), whose swaps cannot be observed, insert_sort shifts
 // values along instead of swapping neighbours; isort on contiguous integers, float, double,
 // enumerations and (in the default order) pointers finds the misplaced elements in blocks and moves
-// them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2 and
-// AVX2, chosen at run time (detail/dispatch.hpp; define SORT_NO_VECTOR for plain C++ only). It
-// sorts integer leaves with sorting networks, in AVX2 registers where it takes AVX2; float and
+// them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2, AVX2
+// and AVX-512, chosen at run time (detail/dispatch.hpp; define SORT_NO_VECTOR for plain C++ only).
+// It sorts integer leaves with sorting networks, in vector registers where it has AVX2; float and
 // double leaves with a network too where that gives insertion's arrangement (no NaN; signed zeros
 // in their order), else by shifting insertion, as it sorts the other leaves. Each insertion, each
 // leaf and each partition ends in the arrangement that the swaps give, bit for bit, NaN and signed
@@ -28,6 +28,12 @@
 // same too. Those paths compare with the built-in operators, so they are taken only in the default
 // order and under the standard library's names for the built-in < (see
 // detail::compares_values_with_less), never with a projection.
+// Every other element type is partitioned in blocks too, by comp's own calls (partition_in_blocks_by):
+// by the documented swaps, or by moves where the elements are trivially copyable and have no swap
+// of their own, so that nothing can tell; with a projection onto an arithmetic key, in the default
+// order or under a name for <, the keys are gathered and compared by the vector scans above, and
+// leaves of records by small integer keys are sorted as (key, position) pairs by the networks.
+// Input in order, and badly split ranges, are described in detail/shapes.hpp.
 // (With GCC the plain neighbour swap on int is also slow: it becomes overlapping loads and stores
 // that stall, GCC PR 115777.)
 #ifndef SORT_SORT_HPP
