@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
-// less(x, y) is x < y, at_most(x, y) x <= y and at_least(x, y) x >= y, on whole elements.
+// less(x, y) is x < y, at_most(x, y) x <= y and at_least(x, y) x >= y, on whole elements. After
+// each swap a scan steps past the element it has just swapped, as the sorts do: with a consistent
+// order that element would pass the scan's test anyway, and with NaN as the pivot the pass would
+// otherwise never end.
 template <typename T, typename Less, typename AtMost, typename AtLeast>
 struct documented_isort {
     std::vector<T>& a;

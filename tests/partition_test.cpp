@@ -3,6 +3,7 @@
 // generic one on a class type; isort on floating point against the swapping path, bit for bit; and
 // the leaf networks.
 #include "documented_isort.hpp"
+#include "every_path.hpp"
 
 #include <sort/sort.hpp>
 
@@ -306,25 +307,9 @@ std::vector<std::vector<const int*>> pointer_inputs()
     return inputs;
 }
 
-// Runs each test on one path: the plain scans, SSE2, AVX2 and AVX-512. A path that this build or this
-// processor lacks is skipped by name, never passed over in silence.
-class OnEveryPath : public testing::TestWithParam<vector_path> {
-protected:
-    void SetUp() override
-    {
-        if (!sort::detail::force_vector_path(GetParam())) {
-            GTEST_SKIP() << "the " << sort::detail::path_name(GetParam())
-                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
-        }
-    }
-    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath,
-                         testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512),
-                         [](const testing::TestParamInfo<vector_path>& param) {
-                             return std::string(sort::detail::path_name(param.param));
-                         });
+// Runs each test on one path (every_path.hpp).
+class OnEveryPath : public on_every_path {};
+INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, every_path(), path_test_name);
 
 // isort takes the path that current_path() gives. Once forced, that is the forced path, the plain
 // one (stored as 0) included, and it stays so through sorts and further asks.

@@ -4,6 +4,7 @@
 // signed zeros included. The ways that only badly split input takes (median pivots, the finishes of
 // runs, heapsort) are forced on short input by split rules of the tests' own.
 #include "documented_isort.hpp"
+#include "every_path.hpp"
 
 #include <sort/sort.hpp>
 
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-using sort::detail::vector_path;
 
 enum class shape {
     random,
@@ -127,24 +126,8 @@ bool same_bits(const std::vector<T>& a, const std::vector<T>& b)
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
-// Runs each test on one path; a path that this build or processor lacks is skipped by name.
-class ShapesOnEveryPath : public testing::TestWithParam<vector_path> {
-protected:
-    void SetUp() override
-    {
-        if (!sort::detail::force_vector_path(GetParam())) {
-            GTEST_SKIP() << "the " << sort::detail::path_name(GetParam())
-                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
-        }
-    }
-    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Paths, ShapesOnEveryPath,
-                         testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512),
-                         [](const testing::TestParamInfo<vector_path>& param) {
-                             return std::string(sort::detail::path_name(param.param));
-                         });
+class ShapesOnEveryPath : public on_every_path {};
+INSTANTIATE_TEST_SUITE_P(Paths, ShapesOnEveryPath, every_path(), path_test_name);
 
 enum class wide_enum : std::int64_t {};
 std::array<int, 3001> pointee{};

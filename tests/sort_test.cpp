@@ -1,6 +1,7 @@
 #include <sort/sort.hpp>
 
 #include "copy_counting.hpp"
+#include "documented_isort.hpp"
 
 #include <gtest/gtest.h>
 
@@ -243,68 +244,38 @@ TEST(Sort, LeavesReversedOrEmptyRangesAlone)
 
 // ---- The documented swaps -----------------------------------------------------------------------
 
-// The algorithm as documented, written plainly over indices; it counts its swaps. It compares keys
-// with the built-in <, <= and >=, or, with derived_relations, with < alone (x <= y as !(y < x),
-// x >= y as !(x < y)), which is what a comparator gives. After each swap a scan steps past the
-// element it has just swapped, as the sorts do: with a consistent order that element would pass
-// the scan's test anyway, and with NaN as the pivot the pass would otherwise never end.
+// The algorithm as documented (documented_isort.hpp) on (key, id) items; it counts its swaps. It
+// compares keys with the built-in <, <= and >=, or, with derived_relations, with < alone (x <= y as
+// !(y < x), x >= y as !(x < y)), which is what a comparator gives.
 template <typename Key = int, bool derived_relations = false>
 struct reference_sort {
     std::vector<std::pair<Key, int>> items;  // key, id
     long swaps = 0;
 
-    void exchange(std::ptrdiff_t a, std::ptrdiff_t b)
+    using item = std::pair<Key, int>;
+    [[nodiscard]] auto sort()
     {
-        std::swap(items[static_cast<std::size_t>(a)], items[static_cast<std::size_t>(b)]);
-        ++swaps;
+        const auto less = [](const item& a, const item& b) { return a.first < b.first; };
+        const auto less_equal = [](const item& a, const item& b) {
+            return derived_relations ? !(b.first < a.first) : a.first <= b.first;
+        };
+        const auto greater_equal = [](const item& a, const item& b) {
+            return derived_relations ? !(a.first < b.first) : a.first >= b.first;
+        };
+        return documented_isort<item, decltype(less), decltype(less_equal), decltype(greater_equal)>{
+            items, less, less_equal, greater_equal};
     }
-    [[nodiscard]] Key key(std::ptrdiff_t at) const { return items[static_cast<std::size_t>(at)].first; }
-    [[nodiscard]] static bool less_equal(Key a, Key b) { return derived_relations ? !(b < a) : a <= b; }
-    [[nodiscard]] static bool greater_equal(Key a, Key b) { return derived_relations ? !(a < b) : a >= b; }
-
     void insert_sort(std::ptrdiff_t first, std::ptrdiff_t last)
     {
-        for (std::ptrdiff_t head = first + 1; head < last; ++head) {
-            for (std::ptrdiff_t cursor = head; cursor > first && key(cursor) < key(cursor - 1); --cursor) {
-                exchange(cursor, cursor - 1);
-            }
-        }
+        auto reference = sort();
+        reference.insert_sort(first, last);
+        swaps += reference.swaps;
     }
-
     void isort(std::ptrdiff_t first, std::ptrdiff_t last)
     {
-        if (first >= last) {
-            return;
-        }
-        if (last - first <= 31) {
-            insert_sort(first, last);
-            return;
-        }
-        std::ptrdiff_t left = first;
-        std::ptrdiff_t right = last - 1;
-        std::ptrdiff_t index = first;
-        while (left < right) {
-            while (greater_equal(key(right), key(index)) && left < right) {
-                --right;
-            }
-            if (left >= right) {
-                break;
-            }
-            exchange(index, right);
-            index = right;
-            ++left;
-            while (less_equal(key(left), key(index)) && left < right) {
-                ++left;
-            }
-            if (left >= right) {
-                break;
-            }
-            exchange(index, left);
-            index = left;
-            --right;
-        }
-        isort(first, index);
-        isort(index + 1, last);
+        auto reference = sort();
+        reference.isort(first, last);
+        swaps += reference.swaps;
     }
 };
 
