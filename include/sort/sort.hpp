@@ -224,11 +224,12 @@ concept has_iter_swap = (std::is_class_v<Iter> || std::is_enum_v<Iter>) &&
 
 // Where moving is all that a swap of two elements would do, and nobody can tell the moves from the
 // swaps: trivially copyable values, reached as themselves, with no swap of their own.
+// clang-format off
 template <typename Iter>
-concept swaps_unobserved =
-    std::is_trivially_copyable_v<std::iter_value_t<Iter>> && std::same_as < std::iter_reference_t<Iter>,
-        std::iter_value_t<Iter>
-& > &&!own_swaps::has_swap<std::iter_value_t<Iter>> && !own_swaps::has_iter_swap<Iter>;
+concept swaps_unobserved = std::is_trivially_copyable_v<std::iter_value_t<Iter>> &&
+                           std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&> &&
+                           !own_swaps::has_swap<std::iter_value_t<Iter>> && !own_swaps::has_iter_swap<Iter>;
+// clang-format on
 
 // insert_sort on [first, last), which holds at least one element.
 template <typename Iter, typename Comp, typename Proj>
