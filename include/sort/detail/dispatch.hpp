@@ -64,6 +64,7 @@ inline bool path_available(vector_path path)
 #if SORT_DETAIL_AVX512 && defined(SORT_TEST_AVX512_WITH_SIMDE)
         // SIMDe's intrinsics, in functions built for AVX2.
         __builtin_cpu_init();
+        // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
         return static_cast<bool>(__builtin_cpu_supports("avx2")) && static_cast<bool>(__builtin_cpu_supports("popcnt"));
 #elif SORT_DETAIL_AVX512 && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) &&                  \
     defined(__POPCNT__)
@@ -71,10 +72,12 @@ inline bool path_available(vector_path path)
 #elif SORT_DETAIL_AVX512
         // The builtin also asks whether the system saves the registers.
         __builtin_cpu_init();
+        // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
         return static_cast<bool>(__builtin_cpu_supports("avx512f")) &&
                static_cast<bool>(__builtin_cpu_supports("avx512bw")) &&
                static_cast<bool>(__builtin_cpu_supports("avx512vl")) &&
                static_cast<bool>(__builtin_cpu_supports("popcnt"));
+        // NOLINTEND(readability-implicit-bool-conversion)
 #else
         return false;
 #endif
