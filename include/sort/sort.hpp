@@ -484,12 +484,14 @@ concept vector_keys = !std::same_as<Proj, std::identity> &&
                       (std::same_as<Comp, natural_order> || names_built_in_less<Comp, K>);
 // clang-format on
 
-// GCC 12 takes the scans' last few values of a gathered stretch, which lie at its start, for a
-// loop that could run on below it (-Waggressive-loop-optimizations); they never do, since fewer
-// than a chunk of them are left.
+// GCC 12 sees that the scans of a gathered stretch start at the start of its buffer, and takes
+// their chunks from the top, and the last few values below them, for reads that could run on below
+// it (-Waggressive-loop-optimizations, -Warray-bounds); they never do, since each chunk is read
+// only while a whole chunk is left, and the values below the last one are fewer than a chunk.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Waggressive-loop-optimizations"
+#pragma GCC diagnostic ignored "-Warray-bounds"
 #endif
 // The scans of the block partition on keys: each stretch's keys are gathered into a buffer and
 // compared with the pivot's key by the vector scans of scalars (scan.hpp), which find the same

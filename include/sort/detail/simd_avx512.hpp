@@ -56,8 +56,9 @@
 #endif
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's unmasked intrinsics here start from a register it leaves undefined on purpose, which
-// -Wmaybe-uninitialized reports where they are inlined.
+// -Wmaybe-uninitialized, or -Wuninitialized, reports where they are inlined.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace sort::detail {
