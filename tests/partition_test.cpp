@@ -871,10 +871,14 @@ TEST(GenericPartition, NeverComparesTheElementItJustMoved)
         EXPECT_EQ(counted::comparisons, expected) << "round " << round;
 
         // isort finds the same pairs a block at a time, and compares the last window of the
-        // partition (here all of it) once more.
+        // partition (here all of it) once more; first, its test for input in order asks < and >=
+        // of each element of the run in order at the front.
+        const auto run =
+            std::is_sorted_until(input.begin(), input.end(), [](counted a, counted b) { return a.value < b.value; }) -
+            input.begin();
         counted::comparisons = 0;
         sort::isort(input.begin(), input.end());
-        EXPECT_LE(counted::comparisons, expected + size) << "round " << round;
+        EXPECT_LE(counted::comparisons, expected + size + 2 * run) << "round " << round;
     }
 }
 

@@ -684,10 +684,17 @@ constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
 template <typename Iter, typename Comp, typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
+    // Input already in order (as after the first partition, were it made) is left at once: the
+    // test stops at the first element out of order, so on other input it costs a comparison or two.
     if constexpr (block_sortable<Iter, Comp, Proj>) {
         using relations = relations_of<Comp>;
         const auto values = std::to_address(first);
-        detail::isort_blocks<relations>(values, values + static_cast<std::ptrdiff_t>(last - first));
+        const auto end = values + static_cast<std::ptrdiff_t>(last - first);
+        if (!detail::values_in_order(values, end)) {
+            detail::isort_blocks<relations>(values, end);
+        }
+    } else if (detail::rest_in_order(first, last, comp, proj)) {
+        return;
     } else if constexpr (vector_keys<Iter, Comp, Proj>) {
         detail::isort_by_keys<relations_of<Comp>>(first, last, comp, proj);
     } else {
