@@ -704,33 +704,19 @@ constexpr unsigned char paint = 0xa5;
 
 // How deep isort's recursion nests on [first, last), part of the sort of [begin, end): the number of
 // recursive calls live at once below the top one. It replays the loop of
-// sort::detail::isort_blocks_loop (settle or partition, recurse into the smaller side, go on with
-// the larger) with the same partition, which gives the same pivots, but leaves the leaves unsorted.
-// If that loop changes, this must change with it.
-std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin, std::int32_t* end)
+// The deepest nesting of isort's recursion on [first, last), part of the sort of [begin, end): the
+// loop itself (sort::detail::isort_blocks_loop, on the plain scans, which find the same pivots as
+// every path), run with a recursion that counts its levels.
+std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin, std::int32_t* end,
+                    sort::detail::split_history history)
 {
     std::size_t deepest = 0;
-    while (last - first > sort::insert_sort_cutoff) {
-        using sort::detail::built_in_relations;
-        using sort::detail::partition_block;
-        if (sort::detail::settle_by_bounds<sort::detail::plain_lanes, built_in_relations>(first, last, begin, end,
-                                                                                          false)) {
-            continue;
-        }
-        std::int32_t* const pivot = sort::detail::partition_on_path<partition_block, built_in_relations>(
-            sort::detail::current_path(), first, last);
-        if (pivot - first < last - (pivot + 1)) {
-            if (pivot - first > 1) {
-                deepest = std::max(deepest, 1 + nesting(first, pivot, begin, end));
-            }
-            first = pivot + 1;
-        } else {
-            if (last - (pivot + 1) > 1) {
-                deepest = std::max(deepest, 1 + nesting(pivot + 1, last, begin, end));
-            }
-            last = pivot;
-        }
-    }
+    sort::detail::isort_blocks_loop<sort::detail::plain_lanes, sort::detail::built_in_relations,
+                                    sort::detail::split_rules>(
+        first, last, begin, end, history,
+        [&](std::int32_t* f, std::int32_t* l, std::int32_t* b, std::int32_t* e, sort::detail::split_history h) {
+            deepest = std::max(deepest, 1 + nesting(f, l, b, e, h));
+        });
     return deepest;
 }
 
@@ -749,7 +735,11 @@ stack_probe probe(pattern p, std::size_t n, std::uint64_t seed)
     }
     std::int32_t* const begin = replayed.data();
     std::int32_t* const end = begin + replayed.size();
-    return {bytes, nesting(begin, end, begin, end)};
+    // isort leaves input in order before its first partition, as here.
+    if (sort::detail::values_in_order(begin, end)) {
+        return {bytes, 0};
+    }
+    return {bytes, nesting(begin, end, begin, end, sort::detail::first_history<sort::detail::split_rules>(begin, end))};
 }
 
 // The bytes per level of nesting, from two shuffled inputs whose nesting differs by many levels,
@@ -904,20 +894,17 @@ void register_all()
     records_of(std::type_identity<rec_double>{}, false);
     records_of(std::type_identity<rec_string>{}, true);
     records_of(std::type_identity<std::string>{}, true);
-    // Time is quadratic on ascending and descending input: these sizes still take well under a
-    // second.
     benchmark::RegisterBenchmark("depth/isort/int32/shuffled/10000000", bm_depth, pattern::shuffled, 10'000'000)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     for (const pattern p :
-         {pattern::ascending, pattern::descending, pattern::all_equal, pattern::alternating, pattern::organ_pipe}) {
+         {pattern::ascending, pattern::descending, pattern::all_equal, pattern::alternating, pattern::organ_pipe,
+          pattern::nearly_sorted, pattern::random_tail, pattern::rotated, pattern::sawtooth, pattern::runs_of_equal}) {
         for (const std::size_t n : {1'000U, 20'000U, 10'000'000U}) {
-            if (n <= 20'000 || (p != pattern::ascending && p != pattern::descending)) {
-                benchmark::RegisterBenchmark(
-                    (std::string("depth/isort/int32/") + name(p) + "/" + std::to_string(n)).c_str(), bm_depth, p, n)
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
-            }
+            benchmark::RegisterBenchmark(
+                (std::string("depth/isort/int32/") + name(p) + "/" + std::to_string(n)).c_str(), bm_depth, p, n)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
         }
     }
 }
