@@ -649,7 +649,7 @@ SORT_DETAIL_AVX512_TARGET void isort_by_keys_avx512(Iter first, Iter last, Comp&
 template <typename Rel, typename Iter, typename Comp, typename Proj>
 constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
 {
-    using lane = lane_t<key_t<Iter, Proj>>;
+    using lane [[maybe_unused]] = lane_t<key_t<Iter, Proj>>;
     if (!std::is_constant_evaluated()) {
         [[maybe_unused]] const vector_path path = detail::current_path();
 #if SORT_DETAIL_AVX512
