@@ -318,11 +318,12 @@ constexpr bool projects_to_nan(Proj& proj, Iter a)
     }
 }
 
-// Whether the documented sort would move nothing in [first, last), which follows a pivot that
-// stayed in front of it: no element is less than the one before it, by the right scan's x >= y and
-// by insertion's x < y. Where >= is transitive, as in any order, every element is then >= all those
-// before it, so each partition leaves its pivot where it stands, and insertion moves nothing.
-// Floating-point keys are ordered transitively only without NaN, so a NaN stops the test.
+// Whether the documented sort would move nothing in [first, last): no element is less than the one
+// before it, by the right scan's x >= y. Where the order is consistent (x >= y is !(x < y), and
+// transitive), every element is then >= all those before it, so each partition leaves its pivot
+// where it stands, and insertion, which asks x < y, moves nothing. Floating-point keys are ordered
+// so only without NaN, so a NaN stops the test; with an order that is not consistent, the sort's
+// promise is only to end, stay inside the range and keep every element, which stopping keeps.
 template <typename Iter, typename Comp, typename Proj>
 constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
 {
@@ -332,11 +333,6 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
     for (Iter before = first, next = std::ranges::next(first); next < last; before = next, ++next) {
         if (detail::projects_to_nan(proj, next) || !detail::is_greater_equal(comp, proj, next, before)) {
             return false;
-        }
-        if constexpr (std::same_as<Comp, natural_order> && projections_have_greater_equal<Iter, Proj>) {
-            if (detail::is_less(comp, proj, next, before)) {
-                return false;
-            }
         }
     }
     return true;
