@@ -110,21 +110,20 @@ bool available(algorithm a, bool strings)
     return false;
 }
 
-// The largest size worth timing. isort takes quadratic time on ascending and descending input, and
-// on strings also on equal input and few distinct values, whose partitions the neighbouring pivots
-// settle only on integers; insert_sort takes it on anything but ascending or equal input. Beyond
-// these sizes a run would take minutes. Organ pipe input (0, 1, ..., 1, 0) does not take isort
-// quadratic time: each partition moves the small values from the right end into the left run, and
-// the ranges soon split well.
+// The largest size worth timing. isort is linear on input in order (ascending, all equal) and n log
+// n or better on every other shape of integers and floating point; on strings, which take the
+// swapping path, it takes quadratic time on descending input and on few distinct values.
+// insert_sort takes it on anything but ascending or equal input. Beyond these sizes a run would
+// take minutes.
 std::size_t size_limit(algorithm a, pattern p, bool strings)
 {
     const std::size_t all = strings ? 1'000'000 : 10'000'000;
-    const bool settled = !strings && (p == pattern::few_distinct || p == pattern::all_equal);
     switch (a) {
     case algorithm::isort:
     case algorithm::isort_sse2:
     case algorithm::isort_plain:
-        if (p == pattern::shuffled || p == pattern::organ_pipe || settled) {
+        if (!strings || p == pattern::shuffled || p == pattern::organ_pipe || p == pattern::ascending ||
+            p == pattern::all_equal) {
             return all;
         }
         return p == pattern::few_distinct ? 100'000 : 10'000;
