@@ -489,6 +489,17 @@ concept vector_keys = !std::same_as<Proj, std::identity> &&
 #pragma GCC diagnostic ignored "-Waggressive-loop-optimizations"
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #endif
+// The loops that gather keys: unrolled, and never vectorised, since a vector gather and scatter of
+// the keys (which clang makes on the AVX-512 path) takes several times as long as plain loads and
+// stores.
+#if defined(__clang__)
+#define SORT_DETAIL_GATHER_LOOP _Pragma("clang loop vectorize(disable) unroll_count(8)")
+#elif defined(__GNUC__)
+#define SORT_DETAIL_GATHER_LOOP _Pragma("GCC unroll 8")
+#else
+#define SORT_DETAIL_GATHER_LOOP
+#endif
+
 // The scans of the block partition on keys: each stretch's keys are gathered into a buffer and
 // compared with the pivot's key by the vector scans of scalars (scan.hpp), which find the same
 // offsets as comp's relations on the keys would (Rel is those relations, built in or derived
@@ -505,12 +516,12 @@ struct key_scans {
         if constexpr (std::is_member_object_pointer_v<Proj>) {
             // A member's offset, which the stores of keys could otherwise be taken to change.
             const Proj member = proj;
-#pragma GCC unroll 8
+            SORT_DETAIL_GATHER_LOOP
             for (int i = 0; i < n; ++i) {
                 keys[i] = (*(base + static_cast<std::iter_difference_t<Iter>>(i))).*member;
             }
         } else {
-#pragma GCC unroll 8
+            SORT_DETAIL_GATHER_LOOP
             for (int i = 0; i < n; ++i) {
                 keys[i] = std::invoke(proj, *(base + static_cast<std::iter_difference_t<Iter>>(i)));
             }
