@@ -1,6 +1,8 @@
 // The parallel isort against the sequential one: the same arrangement, byte for byte, for every
-// element type, order and projection; the shared partition against the swapping one; and a
-// comparator that throws. Each test runs in arenas of 2 and 3 threads and of all cores.
+// element type, order and projection, on shuffled input and on the shapes that the sequential isort
+// finishes otherwise (in order, in reverse, nearly in order, few distinct values); the shared
+// partition against the swapping one; and a comparator that throws. Each test runs in arenas of 2
+// and 3 threads and of all cores.
 #include <sort/parallel.hpp>
 
 #include "copy_counting.hpp"
@@ -82,6 +84,70 @@ struct record {
     int key;
     int id;
 };
+
+// Input shapes, as keys from 0 to about size: each a function of the position i, then the whole
+// shuffled or a few pairs swapped where the shape says so.
+struct input_shape {
+    const char* name;
+    int (*key)(int i, int size, std::mt19937& engine);
+    bool shuffled = false;
+    bool few_swaps = false;
+};
+
+const std::array<input_shape, 11> input_shapes{{
+    {"random", [](int i, int, std::mt19937&) { return i; }, true},
+    {"ascending", [](int i, int, std::mt19937&) { return i; }},
+    {"descending", [](int i, int size, std::mt19937&) { return size - i; }},
+    {"nearly_ascending", [](int i, int, std::mt19937&) { return i; }, false, true},
+    {"random_tail",
+     [](int i, int size, std::mt19937& engine) {
+         return i < size - 8 - size / 100 ? i : static_cast<int>(engine() % static_cast<unsigned>(size));
+     }},
+    {"rotated_by_one", [](int i, int size, std::mt19937&) { return i == 0 ? size : i; }},
+    {"organ_pipe", [](int i, int size, std::mt19937&) { return std::min(i, size - 1 - i); }},
+    {"sawtooth", [](int i, int, std::mt19937&) { return i % 50; }},
+    {"few_distinct", [](int, int, std::mt19937& engine) { return static_cast<int>(engine() % 4U); }},
+    {"all_equal", [](int, int, std::mt19937&) { return 7; }},
+    {"ascending_runs", [](int i, int, std::mt19937&) { return i / 9; }},
+}};
+
+std::vector<int> shape_keys(const input_shape& shape, int size)
+{
+    std::mt19937 engine(static_cast<unsigned>(size) * 31U + static_cast<unsigned>(shape.name[0]));
+    std::vector<int> out(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i) {
+        out[static_cast<std::size_t>(i)] = shape.key(i, size, engine);
+    }
+    if (shape.shuffled) {
+        std::shuffle(out.begin(), out.end(), engine);
+    }
+    if (shape.few_swaps) {
+        for (int swaps = 0; swaps <= size / 200; ++swaps) {
+            std::swap(out[engine() % out.size()], out[engine() % out.size()]);
+        }
+    }
+    return out;
+}
+
+// Doubles from the keys: all distinct ones, which sort to one arrangement; keys paired around the
+// middle one's value, whose zeros take the sign of the key's parity, so that zeros of both signs
+// stand in the shape; and those with NaN for one key in 211.
+const std::array<std::pair<const char*, double (*)(int key, int middle)>, 3> double_kinds{{
+    {"distinct", [](int key, int) { return key * 0.5 - 1000.0; }},
+    {"signed_zeros",
+     [](int key, int middle) {
+         const int half = key / 2 - middle / 2;
+         return half != 0 ? half * 0.25 : key % 2 != 0 ? -0.0 : 0.0;
+     }},
+    {"signed_zeros_and_nan",
+     [](int key, int middle) {
+         const int half = key / 2 - middle / 2;
+         return key % 211 == 100 ? std::numeric_limits<double>::quiet_NaN()
+                : half != 0      ? half * 0.25
+                : key % 2 != 0   ? -0.0
+                                 : 0.0;
+     }},
+}};
 
 // ---- Thread counts ------------------------------------------------------------------------------
 
@@ -235,7 +301,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(ThreadsAndPaths, InEachArenaOnEachPath,
                          testing::Combine(testing::Values(2, 3, 0), testing::Values(sort::detail::vector_path::plain,
                                                                                     sort::detail::vector_path::sse2,
-                                                                                    sort::detail::vector_path::avx2)),
+                                                                                    sort::detail::vector_path::avx2,
+                                                                                    sort::detail::vector_path::avx512)),
                          [](const testing::TestParamInfo<std::tuple<int, sort::detail::vector_path>>& param) {
                              const int threads = std::get<0>(param.param);
                              return (threads == 0 ? std::string("all") : std::to_string(threads)) + "_" +
@@ -370,6 +437,207 @@ TEST_P(InEachArena, StringsAndDeques)
         EXPECT_EQ(numbers, expected_numbers);
         isort_small_sizes(small.begin(), small.end());
         EXPECT_EQ(small, expected_numbers);
+    });
+}
+
+// ---- Input shapes: stopped, settled and finished otherwise as the sequential isort does ---------
+
+// The parallel isort at the small sizes against the sequential isort, byte for byte.
+template <typename T, typename Comp = sort::natural_order>
+void expect_sequential_bytes(const std::vector<T>& input, const std::string& what, Comp comp = {})
+{
+    auto expected = input;
+    sort::isort(expected, comp);
+    auto actual = input;
+    isort_small_sizes(actual.begin(), actual.end(), comp);
+    EXPECT_TRUE(same_bytes(actual, expected)) << what;
+}
+
+// The tasks stop at a rest in order, settle runs, reverse a rest in reverse and go on with median
+// pivots where the sequential isort does, and its loop takes their pieces on with the chain's
+// history: the same bytes on every shape, on each path, in each order. Zeros of both signs and NaN
+// keep the documented partitions in both; those doubles are short, since a chain that keeps them is
+// quadratic on several shapes.
+TEST_P(InEachArenaOnEachPath, ShapesOfInt32AndDoubleGiveTheSequentialArrangement)
+{
+    in_arena([&] {
+        for (const auto& shape : input_shapes) {
+            for (const int size : {1500, 20000}) {
+                const auto keys = shape_keys(shape, size);
+                const std::string what = std::string(shape.name) + " " + std::to_string(size);
+                expect_sequential_bytes(std::vector<std::int32_t>(keys.begin(), keys.end()), what + " int32");
+                for (const auto& [kind, value_of] : double_kinds) {
+                    if (size > 1500 && std::string(kind) != "distinct") {
+                        continue;
+                    }
+                    std::vector<double> values(keys.size());
+                    for (std::size_t i = 0; i < keys.size(); ++i) {
+                        values[i] = value_of(keys[i], keys[keys.size() / 2]);
+                    }
+                    expect_sequential_bytes(values, what + " " + kind);
+                    expect_sequential_bytes(values, what + " " + kind + " less<>", std::less<>{});
+                }
+            }
+        }
+    });
+}
+
+// Class types, and orders that the block path leaves out, take the stop at a rest in order alone.
+// Equal keys show where the swaps leave each record among its equals. Short: several shapes are
+// quadratic here.
+TEST_P(InEachArena, ShapesOfStringsRecordsAndInt32InReverseGiveTheSequentialArrangement)
+{
+    in_arena([&] {
+        for (const auto& shape : input_shapes) {
+            const auto keys = shape_keys(shape, 1200);
+            std::vector<std::string> strings;
+            std::vector<record> records;
+            for (const int key : keys) {
+                const std::string digits = std::to_string(key);
+                strings.push_back(std::string(6 - digits.size(), '0') + digits);  // text order is key order
+                records.push_back({key / 3, static_cast<int>(records.size())});
+            }
+            auto expected_strings = strings;
+            sort::isort(expected_strings);
+            isort_small_sizes(strings.begin(), strings.end());
+            EXPECT_EQ(strings, expected_strings) << shape.name;
+
+            const auto same_records = [](const record& a, const record& b) { return a.key == b.key && a.id == b.id; };
+            const auto check_records = [&](auto comp, const char* order) {
+                auto expected = records;
+                sort::isort(expected, comp, &record::key);
+                auto actual = records;
+                isort_small_sizes(actual.begin(), actual.end(), comp, &record::key);
+                EXPECT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(), same_records))
+                    << shape.name << " " << order;
+            };
+            check_records(sort::natural_order{}, "natural_order");
+            check_records(std::greater<>{}, "greater<>");
+
+            expect_sequential_bytes(std::vector<std::int32_t>(keys.begin(), keys.end()),
+                                    std::string(shape.name) + " greater<>", std::greater<>{});
+        }
+    });
+}
+
+// Counts its calls from every thread.
+struct counted_less {
+    std::atomic<long>* calls;
+    bool operator()(int a, int b) const
+    {
+        calls->fetch_add(1, std::memory_order_relaxed);
+        return a < b;
+    }
+};
+
+// The comparisons that the sequential isort and the parallel one at the small sizes make on keys.
+std::pair<long, long> comparisons_of(const std::vector<int>& keys)
+{
+    std::vector<record> records(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        records[i] = {keys[i], static_cast<int>(i)};
+    }
+    std::atomic<long> sequential{0};
+    auto expected = records;
+    sort::isort(expected, counted_less{&sequential}, &record::key);
+    std::atomic<long> parallel{0};
+    isort_small_sizes(records.begin(), records.end(), counted_less{&parallel}, &record::key);
+    return {sequential.load(), parallel.load()};
+}
+
+// Input in order is left after one look, comparison for comparison as the sequential isort looks.
+// Where only the upper side of the first partition is in order, the task that takes it stops after
+// a partition and a look at the rest, as the sequential isort does; without the stop it would
+// partition that side once per element, about n^2 / 8 comparisons.
+TEST_P(InEachArena, InputInOrderTakesTheSequentialComparisons)
+{
+    constexpr int n = 5000;
+    in_arena([&] {
+        for (const char* in_order : {"ascending", "all_equal", "ascending_runs"}) {
+            const auto* const shape = std::find_if(input_shapes.begin(), input_shapes.end(), [&](const input_shape& s) {
+                return std::string(s.name) == in_order;
+            });
+            const auto [sequential, parallel] = comparisons_of(shape_keys(*shape, n));
+            EXPECT_EQ(parallel, sequential) << in_order;
+            EXPECT_LT(parallel, n) << in_order;
+        }
+        // The middle key first, the lower half shuffled, the upper half in order.
+        std::vector<int> keys(n);
+        std::iota(keys.begin(), keys.end(), 0);
+        std::swap(keys[0], keys[n / 2]);
+        std::shuffle(keys.begin() + 1, keys.begin() + n / 2 + 1, std::mt19937(23));
+        const auto [sequential, parallel] = comparisons_of(keys);
+        EXPECT_LT(parallel, 2 * sequential) << "upper half in order";
+        EXPECT_LT(sequential, 200000) << "upper half in order";
+    });
+}
+
+// Split rules that take the other ways on short input: median pivots from the start; heapsort
+// after one partition, where the tasks hand both sides to the sequential loop; at the first bad
+// split; where little is split off twice in a row from 32 elements on.
+using sort::detail::split_rules;
+struct otherwise_from_the_start : split_rules {
+    static constexpr bool starts_otherwise = true;
+    static constexpr const char* name = "otherwise from the start";
+};
+struct heapsort_after_one_partition : split_rules {
+    static constexpr bool starts_otherwise = true;
+    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return -1; }
+    static constexpr const char* name = "heapsort after one partition";
+};
+struct otherwise_at_the_first_bad_split : split_rules {
+    static constexpr int budget(std::ptrdiff_t /*size*/) { return 0; }
+    static constexpr const char* name = "otherwise at the first bad split";
+};
+struct otherwise_where_little_is_split_off : split_rules {
+    static constexpr std::ptrdiff_t little_min = 32;
+    static constexpr std::ptrdiff_t little_divisor = 8;
+    static constexpr const char* name = "otherwise where little is split off";
+};
+
+// The parallel isort at the small sizes under each of Rules against the sequential block path
+// under the same rules.
+template <typename Comp, typename... Rules, typename T>
+void expect_sequential_bytes_under(const std::vector<T>& input, const std::string& what)
+{
+    const auto check = [&](auto rules) {
+        using R = decltype(rules);
+        auto expected = input;
+        sort::detail::isort_blocks<sort::detail::relations_of<Comp>, R>(expected.data(),
+                                                                        expected.data() + expected.size());
+        auto actual = input;
+        Comp comp;
+        std::identity identity;
+        sort::detail::isort_parallel<40, 100, 0, 7, 3, R>(actual.begin(), actual.end(), comp, identity);
+        EXPECT_TRUE(same_bytes(actual, expected)) << what << ", " << R::name;
+    };
+    (check(Rules{}), ...);
+}
+
+TEST_P(InEachArenaOnEachPath, TheOtherWaysForcedOnShortInputGiveTheSequentialArrangement)
+{
+    in_arena([&] {
+        for (const auto& shape : input_shapes) {
+            const auto keys = shape_keys(shape, 2000);
+            const auto under_each = [&](const auto& values, const std::string& what) {
+                expect_sequential_bytes_under<sort::natural_order, otherwise_from_the_start,
+                                              heapsort_after_one_partition, otherwise_at_the_first_bad_split,
+                                              otherwise_where_little_is_split_off>(values, what);
+                expect_sequential_bytes_under<std::less<>, otherwise_from_the_start, heapsort_after_one_partition,
+                                              otherwise_at_the_first_bad_split, otherwise_where_little_is_split_off>(
+                    values, what + " less<>");
+            };
+            under_each(std::vector<std::int32_t>(keys.begin(), keys.end()), std::string(shape.name) + " int32");
+            // Distinct doubles, and those with NaN and zeros of both signs, which keep the documented
+            // partitions whatever the rules.
+            for (const auto& [kind, value_of] : {double_kinds.front(), double_kinds.back()}) {
+                std::vector<double> values(keys.size());
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    values[i] = value_of(keys[i], keys[keys.size() / 2]);
+                }
+                under_each(values, std::string(shape.name) + " " + kind);
+            }
+        }
     });
 }
 

@@ -3,17 +3,22 @@
 // std::execution::par and par_unseq sort in parallel; seq and unseq run the sequential isort of
 // <sort/sort.hpp>. Needs oneTBB (CMake target sort::parallel); sort.hpp itself still does not.
 //
-// The result is the sequential isort's, element for element. Each partition is the documented one,
-// and the two sides it leaves never touch each other again, so they are sorted at once, as tasks.
-// Ranges of at most parallel_grain elements are sorted by the sequential isort, all its fast paths
-// included. On contiguous scalars, where a swap cannot be observed, the large partitions near the
+// The result is the sequential isort's, element for element. The tasks take each range through the
+// steps that the sequential isort takes it through: the documented partition, and wherever the
+// sequential isort does something else (detail/shapes.hpp), the same thing: input already in order
+// is left after one look at it, shared out over the threads; on every element type the tasks stop
+// where a partition leaves its pivot in front of a rest in order; on the scalars of its block path
+// they settle partitions by the pivots around their range, reverse a rest in reverse, and finish
+// badly split ranges with median pivots, under the same split rules and with the same history of
+// each chain of ranges. The two sides that a partition leaves never touch each other again, so they
+// are sorted at once, as tasks. Ranges of at most parallel_grain elements are sorted by the
+// sequential isort, all its fast paths included; on its block path it goes on with the range's
+// history. On contiguous scalars, where a swap cannot be observed, the large partitions near the
 // top, which would otherwise be done by one thread while the others wait, are themselves shared out
 // (detail/parallel_partition.hpp); they move values instead of swapping them, and end in the
-// arrangement the swaps give. Any other element type is partitioned by the sequential swaps. Where
-// the sequential isort settles a partition by the pivots around its range (settle_by_bounds in
-// detail/blocks.hpp), the tasks settle it too on integers, enumerations and pointers, so that equal
-// values take linear time here as well; not on floating point, where a task does not know whether
-// its range holds NaN or zeros of both signs.
+// arrangement the swaps give. So are the tests for a rest in order or in reverse after them, and
+// the reversal. Any other element type is partitioned by the sequential isort's block partition by
+// comparisons, one partition per task.
 //
 // Threads: oneTBB's, as many as the arena that the call is made in allows (all cores by default;
 // fewer under a tbb::task_arena or tbb::global_control). comp and proj are called from several
@@ -72,74 +77,210 @@ template <typename Policy>
 concept parallel_policy = std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_policy> ||
     std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_unsequenced_policy>;
 
-// One task's share of the sort of [whole_first, whole_last): partitions, hands the upper side to
-// another task and goes on with the lower. Returns early, leaving its range unsorted, once the group
-// is being cancelled.
-template <std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
-void isort_tasks(Iter first, Iter last, Iter whole_first, Iter whole_last, std::ptrdiff_t grain,
-                 std::ptrdiff_t partition_min, Comp& comp, Proj& proj, tbb::task_group& group)
+// What the tasks of one sort share. The elements just outside a task's range, within the whole,
+// are pivots or settled runs, which no task writes again, so they bound the range.
+template <typename Iter, typename Comp, typename Proj>
+struct task_share {
+    Iter whole_first;
+    Iter whole_last;
+    std::ptrdiff_t grain;          // ranges up to this size go to the sequential isort
+    std::ptrdiff_t partition_min;  // partitions from this size on are shared out
+    Comp& comp;
+    Proj& proj;
+    tbb::task_group& group;
+};
+
+// One task's share of the sort on scalars that the sequential isort sorts on its block path: the
+// loop of isort_blocks_loop (blocks.hpp), under the same split rules and with the same history, so
+// that every range meets the partitions, settlings, stops and other ways that the sequential isort
+// gives it; the upper side of each partition goes to another task. Returns early, leaving its range
+// unsorted, once the group is being cancelled.
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, typename Comp, typename Proj>
+void isort_value_tasks(T* first, T* last, split_history history, const task_share<T*, Comp, Proj>& share)
 {
-    while (last - first > grain) {
+    static_assert(sorts_to_one_arrangement<T>);
+    using Rel = relations_of<Comp>;
+    const vector_path path = detail::current_path();
+    while (last - first > share.grain) {
         if (tbb::is_current_task_group_canceling()) {
             return;
         }
-        if constexpr (block_sortable<Iter, Comp, Proj> && !std::floating_point<std::iter_value_t<Iter>>) {
-            // Without this, a run of equal values costs a scan of its range per element. The elements
-            // just outside [first, last) are pivots or settled runs, which no task writes again.
-            using value = std::iter_value_t<Iter>;
-            value* const whole = std::to_address(whole_first);
-            value* const from = std::to_address(first);
-            value* settled_first = from;
-            value* settled_last = from + (last - first);
-            if (detail::settle_on_path<relations_of<Comp>>(detail::current_path(), settled_first, settled_last, whole,
-                                                           whole + (whole_last - whole_first))) {
-                last = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(settled_last - from));
-                first = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(settled_first - from));
-                continue;
+        // Without this, a run of equal values costs a scan of its range per element.
+        if (detail::settle_on_path<Rel>(path, first, last, share.whole_first, share.whole_last, history.otherwise,
+                                        share.grain)) {
+            continue;
+        }
+        if (history.otherwise) {
+            if (detail::finish_runs(first, last)) {
+                return;
             }
+            detail::median_to_front(first, last);
+        }
+        T* pivot = nullptr;
+        if (last - first >= share.partition_min) {
+            pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
+            if (pivot == nullptr) {
+                return;
+            }
+        } else {
+            // The sequential isort's own partition: one pass, in blocks.
+            pivot = detail::partition_on_path<partition_block, Rel>(path, first, last);
+        }
+        if (pivot == first && !history.otherwise) {
+            // In order, nothing would move again (shapes.hpp); in reverse, reversing is the one
+            // arrangement. Where the partition was shared out, so are the tests and the reversal.
+            T* const rest = first + 1;
+            if (last - first >= share.partition_min) {
+                if (detail::neighbours_in_chunks(rest, last, sub_block * chunk,
+                                                 [](T* f, T* l) { return detail::values_in_order(f, l); })) {
+                    return;
+                }
+                if (detail::neighbours_in_chunks(rest, last, sub_block * chunk,
+                                                 [](T* f, T* l) { return detail::values_in_reverse(f, l); })) {
+                    detail::reverse_in_chunks(rest, last, sub_block * chunk);
+                    return;
+                }
+            } else if (detail::values_in_order(rest, last)) {
+                return;
+            } else if (detail::values_in_reverse(rest, last)) {
+                detail::reverse_values(rest, last);
+                return;
+            }
+        }
+        const std::ptrdiff_t size = last - first;
+        const std::ptrdiff_t smaller = std::min(pivot - first, last - (pivot + 1));
+        const bool little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
+        split_history next = history;
+        next.split_off_little = little;
+        if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
+            --next.bad_allowed;
+        }
+        if (!history.otherwise && (next.bad_allowed < 0 || (little && history.split_off_little)) &&
+            detail::may_finish_otherwise(first, last, next)) {
+            next.otherwise = true;
+            next.bad_allowed = Rules::budget_otherwise(size);
+        } else if (history.otherwise && next.bad_allowed < 0) {
+            // The budget is spent, and the sequential isort would heapsort the range. Its values sort
+            // to one arrangement, so the sequential loop on each side, which heapsorts the side after
+            // one more partition, gives the same, and still in n log n.
+            if (last - (pivot + 1) > 1) {
+                share.group.run([=, &share] {
+                    detail::isort_blocks_on_path<Rel, Rules>(path, pivot + 1, last, share.whole_first, share.whole_last,
+                                                             next);
+                });
+            }
+            if (pivot - first > 1) {
+                detail::isort_blocks_on_path<Rel, Rules>(path, first, pivot, share.whole_first, share.whole_last, next);
+            }
+            return;
+        }
+        if (last - (pivot + 1) > 1) {
+            share.group.run(
+                [=, &share] { detail::isort_value_tasks<Rules, sub_block, chunk>(pivot + 1, last, next, share); });
+        }
+        last = pivot;
+        history = next;
+    }
+    if (last - first > 1) {
+        detail::isort_blocks_on_path<Rel, Rules>(path, first, last, share.whole_first, share.whole_last, history);
+    }
+}
+
+// One task's share of the sort of any other element type: the loop of isort_loop (sort.hpp), which
+// stops where a partition leaves its pivot in front of a rest in order; the upper side of each
+// partition goes to another task. Returns early, leaving its range unsorted, once the group is
+// being cancelled.
+template <std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+void isort_tasks(Iter first, Iter last, const task_share<Iter, Comp, Proj>& share)
+{
+    while (last - first > share.grain) {
+        if (tbb::is_current_task_group_canceling()) {
+            return;
         }
         Iter pivot = first;
         if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
-            using value = std::iter_value_t<Iter>;
-            value* const begin = std::to_address(first);
-            if (last - first >= partition_min) {
-                value* const place =
-                    detail::partition_in_chunks<Comp>(begin, begin + (last - first), sub_block, chunk, true);
-                if (place == nullptr) {
+            // Scalars that the block path leaves out (long double, function pointers), as pointers.
+            static_assert(std::is_pointer_v<Iter>);
+            if (last - first >= share.partition_min) {
+                pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
+                if (pivot == nullptr) {
                     return;
                 }
-                pivot = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(place - begin));
-            } else if constexpr (block_sortable<Iter, Comp, Proj>) {
-                // The sequential isort's own partition: one pass, in blocks, on this process's path.
-                value* const place = detail::partition_on_path<partition_block, relations_of<Comp>>(
-                    detail::current_path(), begin, begin + (last - first));
-                pivot = std::ranges::next(first, static_cast<std::iter_difference_t<Iter>>(place - begin));
             } else {
-                pivot = detail::partition_by_swaps(first, last, comp, proj);
+                pivot = detail::partition_in_blocks_by(first, last, share.comp, share.proj);
             }
         } else {
-            pivot = detail::partition_by_swaps(first, last, comp, proj);
+            pivot = detail::partition_in_blocks_by(first, last, share.comp, share.proj);
         }
         const Iter after_pivot = std::ranges::next(pivot);
-        if (last - after_pivot > 0) {
-            group.run([=, &comp, &proj, &group] {
-                detail::isort_tasks<sub_block, chunk>(after_pivot, last, whole_first, whole_last, grain, partition_min,
-                                                      comp, proj, group);
-            });
+        if (pivot == first && detail::rest_in_order(after_pivot, last, share.comp, share.proj)) {
+            return;
+        }
+        if (last - after_pivot > 1) {
+            share.group.run([=, &share] { detail::isort_tasks<sub_block, chunk>(after_pivot, last, share); });
         }
         last = pivot;
     }
     if (last - first > 1) {
+        detail::isort_range(first, last, share.comp, share.proj);
+    }
+}
+
+// The sequential isort, under the split rules Rules where it takes the block path.
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+void isort_sequential(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if constexpr (block_sortable<Iter, Comp, Proj>) {
+        const auto values = std::to_address(first);
+        const auto end = values + static_cast<std::ptrdiff_t>(last - first);
+        if (!detail::values_in_order(values, end)) {
+            detail::isort_blocks<relations_of<Comp>, Rules>(values, end);
+        }
+    } else {
         detail::isort_range(first, last, comp, proj);
     }
 }
 
+// The sequential isort's test for input already in order, which it leaves at once (isort_range),
+// over the threads in chunks of `chunk` elements.
+template <typename Iter, typename Comp, typename Proj>
+bool in_order_in_chunks(Iter first, Iter last, std::size_t chunk, Comp& comp, Proj& proj)
+{
+    if constexpr (block_sortable<Iter, Comp, Proj>) {
+        using value = std::iter_value_t<Iter>;
+        const auto values = std::to_address(first);
+        return detail::neighbours_in_chunks(values, values + static_cast<std::ptrdiff_t>(last - first), chunk,
+                                            [](value* f, value* l) { return detail::values_in_order(f, l); });
+    } else {
+        return detail::neighbours_in_chunks(first, last, chunk,
+                                            [&](Iter f, Iter l) { return detail::rest_in_order(f, l, comp, proj); });
+    }
+}
+
+// The tasks on [first, last), the whole range.
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t partition_min, Comp& comp, Proj& proj)
+{
+    tbb::task_group group;
+    const task_share<Iter, Comp, Proj> share{first, last, grain, partition_min, comp, proj, group};
+    group.run([&] {
+        if constexpr (block_sortable<Iter, Comp, Proj>) {
+            detail::isort_value_tasks<Rules, sub_block, chunk>(first, last, detail::first_history<Rules>(first, last),
+                                                               share);
+        } else {
+            detail::isort_tasks<sub_block, chunk>(first, last, share);
+        }
+    });
+    group.wait();
+}
+
 // The parallel isort on [first, last). The sizes are parameters so that tests can make small
 // ranges cross them; with shares 0, every partition from partition_min on is shared out. grain has
-// parallel_grain's lower limit, insert_sort_cutoff, for the same reason.
+// parallel_grain's lower limit, insert_sort_cutoff, for the same reason. Rules are the split rules
+// (shapes.hpp), which tests change to take the other ways on short input.
 template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
           std::ptrdiff_t shares = shared_partition_shares, std::size_t sub_block = parallel_sub_block,
-          std::size_t chunk = parallel_chunk, typename Iter, typename Comp, typename Proj>
+          std::size_t chunk = parallel_chunk, typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     static_assert(grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
@@ -149,16 +290,23 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
                  tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
     if (last - first <= grain || threads == 1) {
         if (last - first > 1) {
-            detail::isort_range(first, last, comp, proj);
+            detail::isort_sequential<Rules>(first, last, comp, proj);
         }
+        return;
+    }
+    if (detail::in_order_in_chunks(first, last, sub_block * chunk, comp, proj)) {
         return;
     }
     const std::ptrdiff_t pieces = std::max(grain, (last - first) / (threads * pieces_per_thread));
     const std::ptrdiff_t shared = std::max(partition_min, (last - first) / threads * shares);
-    tbb::task_group group;
-    group.run(
-        [&] { detail::isort_tasks<sub_block, chunk>(first, last, first, last, pieces, shared, comp, proj, group); });
-    group.wait();
+    if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
+        // Scalars are sorted as pointers to them.
+        const auto values = std::to_address(first);
+        detail::run_tasks<Rules, sub_block, chunk>(values, values + static_cast<std::ptrdiff_t>(last - first), pieces,
+                                                   shared, comp, proj);
+    } else {
+        detail::run_tasks<Rules, sub_block, chunk>(first, last, pieces, shared, comp, proj);
+    }
 }
 
 template <typename Policy, typename Iter, typename Sent, typename Comp, typename Proj>

@@ -20,8 +20,10 @@
 // Passes 3 and 4 run in an isolated context, so that once any value has moved, a cancellation from
 // outside cannot stop the others and lose elements.
 //
-// Also here, for the parallel isort's task loop: the sequential isort's settling of partitions by
-// their bounds (settle_by_bounds in blocks.hpp), on the process's vector path.
+// Also here, for the parallel isort's task loop, on the process's vector path: the sequential
+// isort's settling of partitions by their bounds (settle_by_bounds in blocks.hpp), and its loop,
+// continued from a chain's history; and its tests for a range in order or in reverse, and the
+// reversal, shared out over the threads in chunks as the partition is.
 #ifndef SORT_DETAIL_PARALLEL_PARTITION_HPP
 #define SORT_DETAIL_PARALLEL_PARTITION_HPP
 
@@ -34,11 +36,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sort::detail {
@@ -64,6 +68,47 @@ void for_each_chunk(std::size_t chunks, bool parallel, tbb::task_group_context& 
                 }
             },
             context);
+    });
+}
+
+// Whether holds(from, to) is true of each chunk of [first, last), `chunk` elements long, taken
+// with the last element of the chunk before it: for a test of every two neighbours (values_in_order,
+// values_in_reverse, rest_in_order), that is the test of the whole range. Over the threads; once a
+// chunk fails, the chunks not yet begun are passed over. False if the look was cancelled from
+// outside. The failure is a flag, not a cancellation of the loop: oneTBB drops an exception thrown
+// in a loop already cancelled, and the first exception of a comparison must reach the caller.
+template <typename Iter, typename Holds>
+bool neighbours_in_chunks(Iter first, Iter last, std::size_t chunk, const Holds& holds)
+{
+    using offset = std::iter_difference_t<Iter>;
+    const auto length = static_cast<std::size_t>(last - first);
+    const std::size_t chunks = (length + chunk - 1) / chunk;
+    std::atomic<bool> failed{false};
+    tbb::task_group_context looking;
+    detail::for_each_chunk(chunks, true, looking, [&](std::size_t c) {
+        if (failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        const Iter from = c == 0 ? first : first + static_cast<offset>(c * chunk - 1);
+        const Iter to = c + 1 == chunks ? last : first + static_cast<offset>((c + 1) * chunk);
+        if (!holds(from, to)) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !failed.load(std::memory_order_relaxed) && !looking.is_group_execution_cancelled();
+}
+
+// reverse_values (shapes.hpp) on [first, last), over the threads: each chunk of the front half
+// swaps with its mirror in the back half.
+template <typename T>
+void reverse_in_chunks(T* first, T* last, std::size_t chunk)
+{
+    const auto half = static_cast<std::size_t>(last - first) / 2;
+    tbb::task_group_context reversing;
+    detail::for_each_chunk((half + chunk - 1) / chunk, true, reversing, [&](std::size_t c) {
+        for (std::size_t i = c * chunk, end = std::min(half, (c + 1) * chunk); i != end; ++i) {
+            std::swap(first[i], *(last - 1 - i));
+        }
     });
 }
 
@@ -145,6 +190,15 @@ void shift_stretch_sse2(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pa
 }
 #endif
 
+#if SORT_DETAIL_AVX512
+template <typename Rel, typename T>
+SORT_DETAIL_AVX512_TARGET void shift_stretch_avx512(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs,
+                                                    T after, T pivot)
+{
+    detail::shift_stretch<avx512_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+}
+#endif
+
 #if SORT_DETAIL_AVX2
 template <typename Rel, typename T>
 SORT_DETAIL_AVX2_TARGET void shift_stretch_avx2(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
@@ -162,6 +216,14 @@ void shift_stretch_on_path([[maybe_unused]] vector_path path, T* l_low, T* l_hig
 {
     using Rel = relations_of<Comp>;
     if constexpr (block_sortable<T*, Comp, std::identity>) {
+#if SORT_DETAIL_AVX512
+        if constexpr (avx512_lanes::handles<lane_t<T>>) {
+            if (path == vector_path::avx512) {
+                detail::shift_stretch_avx512<Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+                return;
+            }
+        }
+#endif
 #if SORT_DETAIL_AVX2
         if constexpr (avx2_lanes::handles<lane_t<T>>) {
             if (path == vector_path::avx2) {
@@ -182,44 +244,109 @@ void shift_stretch_on_path([[maybe_unused]] vector_path path, T* l_low, T* l_hig
     detail::shift_stretch<plain_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
 }
 
+// settle_by_bounds again and again while the range holds more than `above` elements, as the
+// sequential loop calls it while the range is not a leaf; returns whether it settled any. On two
+// values alternating each call settles only a few elements, so the calls are made here, inlined on
+// the path, and not one by one from the task loop: there they took twice the sequential isort's time.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
+                                                         std::ptrdiff_t above)
+{
+    bool settled = false;
+    while (last - first > above && detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, unmixed)) {
+        settled = true;
+    }
+    return settled;
+}
+
 #if SORT_DETAIL_SSE2
 template <typename Rel, typename T>
-bool settle_by_bounds_sse2(T*& first, T*& last, T* begin, T* end)
+bool settle_while_above_sse2(T*& first, T*& last, T* begin, T* end, bool unmixed, std::ptrdiff_t above)
 {
-    return detail::settle_by_bounds<sse2_lanes, Rel>(first, last, begin, end, false);
+    return detail::settle_while_above<sse2_lanes, Rel>(first, last, begin, end, unmixed, above);
 }
 #endif
 
 #if SORT_DETAIL_AVX2
 template <typename Rel, typename T>
-SORT_DETAIL_AVX2_TARGET bool settle_by_bounds_avx2(T*& first, T*& last, T* begin, T* end)
+SORT_DETAIL_AVX2_TARGET bool settle_while_above_avx2(T*& first, T*& last, T* begin, T* end, bool unmixed,
+                                                     std::ptrdiff_t above)
 {
-    return detail::settle_by_bounds<avx2_lanes, Rel>(first, last, begin, end, false);
+    return detail::settle_while_above<avx2_lanes, Rel>(first, last, begin, end, unmixed, above);
 }
 #endif
 
-// settle_by_bounds on `path`, which must be available, so that the task loop searches for a run as
-// the sequential isort would; a type that the path's lanes do not take is searched plainly. Not for
-// floating point: the tasks do not know whether a range is unmixed, so none would be settled.
+#if SORT_DETAIL_AVX512
 template <typename Rel, typename T>
-bool settle_on_path([[maybe_unused]] vector_path path, T*& first, T*& last, T* begin, T* end)
+SORT_DETAIL_AVX512_TARGET bool settle_while_above_avx512(T*& first, T*& last, T* begin, T* end, bool unmixed,
+                                                         std::ptrdiff_t above)
 {
-    static_assert(!std::floating_point<T>);
+    return detail::settle_while_above<avx512_lanes, Rel>(first, last, begin, end, unmixed, above);
+}
+#endif
+
+// settle_while_above on `path`, which must be available, so that the task loop searches for runs
+// as the sequential isort would; a type that the path's lanes do not take is searched plainly.
+// Floating point is settled only where its range is known to be unmixed, as in the sequential loop.
+template <typename Rel, typename T>
+bool settle_on_path([[maybe_unused]] vector_path path, T*& first, T*& last, T* begin, T* end, bool unmixed,
+                    std::ptrdiff_t above)
+{
+#if SORT_DETAIL_AVX512
+    if constexpr (avx512_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx512) {
+            return detail::settle_while_above_avx512<Rel>(first, last, begin, end, unmixed, above);
+        }
+    }
+#endif
 #if SORT_DETAIL_AVX2
     if constexpr (avx2_lanes::handles<lane_t<T>>) {
         if (path == vector_path::avx2) {
-            return detail::settle_by_bounds_avx2<Rel>(first, last, begin, end);
+            return detail::settle_while_above_avx2<Rel>(first, last, begin, end, unmixed, above);
         }
     }
 #endif
 #if SORT_DETAIL_SSE2
     if constexpr (sse2_lanes::handles<lane_t<T>>) {
         if (path != vector_path::plain) {
-            return detail::settle_by_bounds_sse2<Rel>(first, last, begin, end);
+            return detail::settle_while_above_sse2<Rel>(first, last, begin, end, unmixed, above);
         }
     }
 #endif
-    return detail::settle_by_bounds<plain_lanes, Rel>(first, last, begin, end, false);
+    return detail::settle_while_above<plain_lanes, Rel>(first, last, begin, end, unmixed, above);
+}
+
+// The sequential isort's loop on `path`, which must be available, continuing a chain of ranges
+// from its history: where the task loop hands a range over, the rest of its sort is then exactly
+// the sequential isort's.
+template <typename Rel, typename Rules, typename T>
+void isort_blocks_on_path([[maybe_unused]] vector_path path, T* first, T* last, T* begin, T* end, split_history history)
+{
+#if SORT_DETAIL_AVX512
+    if constexpr (avx512_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx512) {
+            detail::isort_blocks_avx512<Rel, Rules>(first, last, begin, end, history);
+            return;
+        }
+    }
+#endif
+#if SORT_DETAIL_AVX2
+    if constexpr (avx2_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx2) {
+            detail::isort_blocks_avx2<Rel, Rules>(first, last, begin, end, history);
+            return;
+        }
+    }
+#endif
+#if SORT_DETAIL_SSE2
+    if constexpr (sse2_lanes::handles<lane_t<T>>) {
+        if (path != vector_path::plain) {
+            detail::isort_blocks_sse2<Rel, Rules>(first, last, begin, end, history);
+            return;
+        }
+    }
+#endif
+    detail::isort_blocks_plain<Rel, Rules>(first, last, begin, end, history);
 }
 
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed
