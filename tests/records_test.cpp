@@ -30,6 +30,23 @@ struct record {
 };
 static_assert(sort::detail::swaps_unobserved<std::vector<record>::iterator>);
 
+// Records whose leaves are sorted by their keys' ranks: wider keys, floating-point keys, and a
+// record larger than its key and id.
+struct wide_record {
+    std::int64_t key;
+    std::int32_t id;
+};
+struct float_record {
+    float key;
+    std::int32_t id;
+};
+struct double_record {
+    double key;
+    std::int32_t id;
+    std::array<char, 20> payload;
+};
+static_assert(sort::detail::swaps_unobserved<std::vector<double_record>::iterator>);
+
 // With a swap of its own that counts: swapped exactly as documented.
 struct counted_record {
     double key;
@@ -50,15 +67,28 @@ struct owning_record {
     std::unique_ptr<int> id;
 };
 
+// A record of type R with this key and id, its other fields zero.
+template <typename R>
+R keyed(double key, int id)
+{
+    R r{};
+    r.key = static_cast<decltype(R::key)>(key);
+    r.id = id;
+    return r;
+}
+
 class RecordsOnEveryPath : public on_every_path {};
 INSTANTIATE_TEST_SUITE_P(Paths, RecordsOnEveryPath, every_path(), path_test_name);
 
 // Keys with many equal values, in random order and in a few shapes.
-std::vector<std::vector<int>> key_sets()
+std::vector<std::vector<int>> key_sets(int largest = 5000)
 {
     std::vector<std::vector<int>> sets;
     std::mt19937 engine(17);
     for (const int size : {2, 31, 32, 33, 200, 1000, 5000}) {
+        if (size > largest) {
+            break;
+        }
         for (const int distinct : {3, 50, 1 << 30}) {
             std::vector<int> keys(static_cast<std::size_t>(size));
             for (int& k : keys) {
@@ -94,14 +124,13 @@ std::vector<int> ids_of(const std::vector<Record>& records)
 template <typename Record, typename Sort, typename Less, typename AtMost, typename AtLeast>
 void expect_documented(const std::vector<int>& keys, Sort sorts, Less less, AtMost at_most, AtLeast at_least)
 {
-    std::vector<record> reference;
-    std::vector<record> actual;
+    std::vector<Record> reference;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        reference.push_back({keys[i], static_cast<int>(i)});
-        actual.push_back({keys[i], static_cast<int>(i)});
+        reference.push_back(keyed<Record>(keys[i], static_cast<int>(i)));
     }
+    std::vector<Record> actual = reference;
     const auto on_keys = [](auto relation) {
-        return [relation](const record& a, const record& b) { return relation(a.key, b.key); };
+        return [relation](const Record& a, const Record& b) { return relation(a.key, b.key); };
     };
     sort_as_documented(reference, on_keys(less), on_keys(at_most), on_keys(at_least));
     sorts(actual);
@@ -110,31 +139,45 @@ void expect_documented(const std::vector<int>& keys, Sort sorts, Less less, AtMo
 
 TEST_P(RecordsOnEveryPath, ByProjectionOrComparatorInBothOrdersAsTheDocumentedSwaps)
 {
-    const auto key_less = [](const record& a, const record& b) { return a.key < b.key; };
-    const auto key_greater = [](const record& a, const record& b) { return a.key > b.key; };
-    const std::less<> lt;
-    const std::less_equal<> le;
-    const std::greater_equal<> ge;
-    const std::greater<> gt;
-    const auto not_less = [](int x, int y) { return !(y < x); };
-    for (const std::vector<int>& keys : key_sets()) {
-        expect_documented<record>(
-            keys, [](auto& v) { sort::isort(v, {}, &record::key); }, lt, le, ge);
-        expect_documented<record>(
-            keys, [](auto& v) { sort::isort(v, std::ranges::less{}, &record::key); }, lt, not_less,
-            [](int x, int y) { return !(x < y); });
-        expect_documented<record>(
-            keys, [](auto& v) { sort::isort(v, std::greater<>{}, &record::key); }, gt,
-            [](int x, int y) { return !(y > x); }, [](int x, int y) { return !(x > y); });
-        expect_documented<record>(
-            keys, [&](auto& v) { sort::isort(v, key_less); }, lt, not_less, [](int x, int y) { return !(x < y); });
-        expect_documented<record>(
-            keys, [&](auto& v) { sort::isort(v.begin(), v.end(), key_greater); }, gt,
-            [](int x, int y) { return !(y > x); }, [](int x, int y) { return !(x > y); });
-        if (testing::Test::HasFatalFailure()) {
-            return;
+    // The records of other types take other leaves by projection; by comparator, the same path as
+    // record, so they are sorted by projection only, and on the smaller sets, whose in-order ones
+    // the transcription sorts in quadratic time.
+    const auto each_record = [](auto tag, bool by_comparator, int largest) {
+        using R = typename decltype(tag)::type;
+        const auto key_less = [](const R& a, const R& b) { return a.key < b.key; };
+        const auto key_greater = [](const R& a, const R& b) { return a.key > b.key; };
+        const std::less<> lt;
+        const std::less_equal<> le;
+        const std::greater_equal<> ge;
+        const std::greater<> gt;
+        const auto not_less = [](auto x, auto y) { return !(y < x); };
+        const auto not_greater = [](auto x, auto y) { return !(x < y); };
+        const auto greater_not_less = [](auto x, auto y) { return !(y > x); };
+        const auto greater_not_greater = [](auto x, auto y) { return !(x > y); };
+        for (const std::vector<int>& keys : key_sets(largest)) {
+            expect_documented<R>(
+                keys, [](auto& v) { sort::isort(v, {}, &R::key); }, lt, le, ge);
+            expect_documented<R>(
+                keys, [](auto& v) { sort::isort(v, std::ranges::less{}, &R::key); }, lt, not_less, not_greater);
+            expect_documented<R>(
+                keys, [](auto& v) { sort::isort(v, std::greater<>{}, &R::key); }, gt, greater_not_less,
+                greater_not_greater);
+            if (by_comparator) {
+                expect_documented<R>(
+                    keys, [&](auto& v) { sort::isort(v, key_less); }, lt, not_less, not_greater);
+                expect_documented<R>(
+                    keys, [&](auto& v) { sort::isort(v.begin(), v.end(), key_greater); }, gt, greater_not_less,
+                    greater_not_greater);
+            }
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
         }
-    }
+    };
+    each_record(std::type_identity<record>{}, true, 5000);
+    each_record(std::type_identity<wide_record>{}, false, 1000);
+    each_record(std::type_identity<float_record>{}, false, 1000);
+    each_record(std::type_identity<double_record>{}, false, 1000);
 }
 
 // A record with a swap of its own is swapped exactly as documented: as many swaps, the same
@@ -164,39 +207,47 @@ TEST_P(RecordsOnEveryPath, WithASwapOfTheirOwnMakeTheDocumentedSwaps)
     }
 }
 
-// Keys with NaN and both zeros: the relations of each order decide, bit for bit.
+// Keys with both zeros, with NaN or without: the relations of each order decide, bit for bit,
+// whether the records are swapped (their own swap) or moved and their leaves sorted by rank.
 TEST_P(RecordsOnEveryPath, KeysWithNanAndSignedZerosKeepTheDocumentedArrangement)
 {
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    std::mt19937 engine(23);
-    for (const std::size_t size : {40U, 300U, 3000U}) {
-        std::vector<counted_record> input;
-        for (std::size_t i = 0; i < size; ++i) {
-            const unsigned pick = engine() % 8;
-            const double key = pick == 0   ? nan
-                               : pick == 1 ? 0.0
-                               : pick == 2 ? -0.0
-                                           : static_cast<double>(engine() % 20);
-            input.push_back({key, static_cast<int>(i)});
-        }
-        std::vector<counted_record> own = input;
-        sort_as_documented(
-            own, [](const auto& a, const auto& b) { return a.key < b.key; },
-            [](const auto& a, const auto& b) { return a.key <= b.key; },
-            [](const auto& a, const auto& b) { return a.key >= b.key; });
-        std::vector<counted_record> derived = input;
-        sort_as_documented(
-            derived, [](const auto& a, const auto& b) { return a.key < b.key; },
-            [](const auto& a, const auto& b) { return !(b.key < a.key); },
-            [](const auto& a, const auto& b) { return !(a.key < b.key); });
+    const auto each_record = [](auto tag) {
+        using R = typename decltype(tag)::type;
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        std::mt19937 engine(23);
+        for (const bool with_nan : {true, false}) {
+            for (const std::size_t size : {40U, 300U, 3000U}) {
+                std::vector<R> input;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const unsigned pick = engine() % 8;
+                    const double key = pick == 0   ? (with_nan ? nan : 0.0)
+                                       : pick == 1 ? 0.0
+                                       : pick == 2 ? -0.0
+                                                   : static_cast<double>(engine() % 20);
+                    input.push_back(keyed<R>(key, static_cast<int>(i)));
+                }
+                std::vector<R> own = input;
+                sort_as_documented(
+                    own, [](const auto& a, const auto& b) { return a.key < b.key; },
+                    [](const auto& a, const auto& b) { return a.key <= b.key; },
+                    [](const auto& a, const auto& b) { return a.key >= b.key; });
+                std::vector<R> derived = input;
+                sort_as_documented(
+                    derived, [](const auto& a, const auto& b) { return a.key < b.key; },
+                    [](const auto& a, const auto& b) { return !(b.key < a.key); },
+                    [](const auto& a, const auto& b) { return !(a.key < b.key); });
 
-        std::vector<counted_record> actual = input;
-        sort::isort(actual, {}, &counted_record::key);
-        ASSERT_EQ(ids_of(actual), ids_of(own)) << size;
-        actual = input;
-        sort::isort(actual, std::less<>{}, &counted_record::key);
-        ASSERT_EQ(ids_of(actual), ids_of(derived)) << size;
-    }
+                std::vector<R> actual = input;
+                sort::isort(actual, {}, &R::key);
+                ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (with_nan ? " with NaN" : "");
+                actual = input;
+                sort::isort(actual, std::less<>{}, &R::key);
+                ASSERT_EQ(ids_of(actual), ids_of(derived)) << size << (with_nan ? " with NaN" : "");
+            }
+        }
+    };
+    each_record(std::type_identity<counted_record>{});
+    each_record(std::type_identity<double_record>{});
 }
 
 TEST_P(RecordsOnEveryPath, MoveOnlyRecordsByProjection)

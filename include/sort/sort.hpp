@@ -42,6 +42,8 @@
 #include <sort/detail/dispatch.hpp>
 #include <sort/detail/insertion.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -500,6 +502,19 @@ concept vector_keys = !std::same_as<Proj, std::identity> &&
 #define SORT_DETAIL_GATHER_LOOP
 #endif
 
+// Asks the processor to fetch the n elements below at, where it would not fetch ahead by itself.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE inline void prefetch_below([[maybe_unused]] const T* at, [[maybe_unused]] int n)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    constexpr int line = 64;
+    const auto* const end = reinterpret_cast<const char*>(at);
+    for (int i = 1; i <= n * static_cast<int>(sizeof(T)); i += line) {
+        __builtin_prefetch(end - i);
+    }
+#endif
+}
+
 // The scans of the block partition on keys: each stretch's keys are gathered into a buffer and
 // compared with the pivot's key by the vector scans of scalars (scan.hpp), which find the same
 // offsets as comp's relations on the keys would (Rel is those relations, built in or derived
@@ -534,6 +549,14 @@ struct key_scans {
     }
     SORT_DETAIL_ALWAYS_INLINE constexpr int right(Iter base, int n, unsigned char* out) const
     {
+        // The right scan's stretches lie one below the other, and each is gathered upwards, so the
+        // processor would fetch nothing ahead of the next one; asked to, it takes about a tenth off
+        // the time on records.
+        if constexpr (std::contiguous_iterator<Iter>) {
+            if (!std::is_constant_evaluated()) {
+                detail::prefetch_below(std::to_address(base), n);
+            }
+        }
         gather(base, n);
         return detail::right_offsets<Lanes, Rel>(keys, n, pivot, out);
     }
@@ -573,6 +596,55 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter 
     }
 }
 
+// Leaves of the other records that nobody can watch being moved. Insertion leaves them ordered by
+// key and, among equal keys, in the order they came; where < on the keys is a strict weak order
+// (integers, and floating point without NaN, -0.0 and +0.0 being equivalent), that puts each record
+// at its rank: the number of keys less than its own, plus the number of equal ones before it. The
+// ranks are counted over 32 slots whatever the leaf's size, the unused ones holding the greatest
+// key (never less than a key, and when equal to one, after it), a loop without a branch that the
+// compiler can vectorise; against insertion of the records themselves it takes about a quarter
+// off the sort of 16- and 32-byte records. Returns false, having moved nothing, on a NaN key.
+template <typename Iter, typename Proj>
+SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_by_ranks(Iter first, Iter last, Proj& proj)
+{
+    using key = key_t<Iter, Proj>;
+    using value = std::iter_value_t<Iter>;
+    using offset = std::iter_difference_t<Iter>;
+    constexpr int slots = 32;
+    static_assert(insert_sort_cutoff <= slots);
+    const auto size = static_cast<int>(last - first);
+    key keys[slots];
+    bool unordered = false;
+    for (int i = 0; i < size; ++i) {
+        keys[i] = std::invoke(proj, *(first + static_cast<offset>(i)));
+        if constexpr (std::floating_point<key>) {
+            unordered |= std::isnan(keys[i]);
+        }
+    }
+    if (unordered) {
+        return false;
+    }
+    std::fill(keys + size, keys + slots,
+              std::numeric_limits<key>::has_infinity ? std::numeric_limits<key>::infinity()
+                                                     : std::numeric_limits<key>::max());
+    unsigned char ranks[slots];
+    for (int i = 0; i < size; ++i) {
+        const key own = keys[i];
+        int rank = 0;
+        for (int j = 0; j < slots; ++j) {
+            rank += int{keys[j] < own} + int{keys[j] == own && j < i};
+        }
+        ranks[i] = static_cast<unsigned char>(rank);
+    }
+    alignas(value) unsigned char aside[insert_sort_cutoff * sizeof(value)];
+    std::memcpy(aside, std::addressof(*first), static_cast<std::size_t>(size) * sizeof(value));
+    for (int i = 0; i < size; ++i) {
+        std::memcpy(std::addressof(*(first + static_cast<offset>(ranks[i]))),
+                    aside + static_cast<std::size_t>(i) * sizeof(value), sizeof(value));
+    }
+    return true;
+}
+
 // The partition on keys, with Lanes' scans; the elements move as partition_in_blocks_by moves them.
 template <typename Lanes, typename Rel, typename Comp, typename Proj>
 struct partition_by_keys {
@@ -584,6 +656,10 @@ struct partition_by_keys {
         if constexpr (leaf_by_packed_keys<Iter, Proj> && std::contiguous_iterator<Iter>) {
             if (!std::is_constant_evaluated() && last - first > 1) {
                 detail::sort_leaf_by_packed_keys<Lanes>(first, last, proj);
+                return;
+            }
+        } else if constexpr (swaps_unobserved<Iter> && std::contiguous_iterator<Iter>) {
+            if (!std::is_constant_evaluated() && last - first > 1 && detail::sort_leaf_by_ranks(first, last, proj)) {
                 return;
             }
         }
