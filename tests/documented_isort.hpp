@@ -72,6 +72,38 @@ struct documented_isort {
     }
 };
 
+// The documented partition of a around a[0], with the scans stepping past the element
+// each swap has just moved, under the relations of an order: at_least(x, y) is x >= y and
+// at_most(x, y) is x <= y. Returns the pivot's final place.
+template <typename T, typename AtLeast, typename AtMost>
+std::size_t documented_partition_under(std::vector<T>& a, AtLeast at_least, AtMost at_most)
+{
+    std::size_t left = 0;
+    std::size_t right = a.size() - 1;
+    std::size_t index = 0;
+    while (left < right) {
+        while (left < right && at_least(a[right], a[index])) {
+            --right;
+        }
+        if (left >= right) {
+            break;
+        }
+        std::swap(a[index], a[right]);
+        index = right;
+        ++left;
+        while (left < right && at_most(a[left], a[index])) {
+            ++left;
+        }
+        if (left >= right) {
+            break;
+        }
+        std::swap(a[index], a[left]);
+        index = left;
+        --right;
+    }
+    return index;
+}
+
 template <typename T, typename Less, typename AtMost, typename AtLeast>
 long sort_as_documented(std::vector<T>& values, Less less, AtMost at_most, AtLeast at_least)
 {

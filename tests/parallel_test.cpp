@@ -6,6 +6,7 @@
 #include <sort/parallel.hpp>
 
 #include "copy_counting.hpp"
+#include "documented_isort.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -264,14 +266,20 @@ template <typename Comp, typename T>
 void expect_swapping_partition(const std::vector<T>& input, std::size_t sub, std::size_t subs)
 {
     auto expected = input;
-    Comp comp;
-    std::identity identity;
-    const auto expected_pivot = sort::detail::partition_by_swaps(expected.begin(), expected.end(), comp, identity);
+    // The default order's own relations, or those a name for < derives.
+    const auto expected_pivot = [&] {
+        if constexpr (std::same_as<Comp, sort::natural_order>) {
+            return documented_partition_under(expected, std::greater_equal<>{}, std::less_equal<>{});
+        } else {
+            return documented_partition_under(
+                expected, [](T x, T y) { return !(x < y); }, [](T x, T y) { return !(y < x); });
+        }
+    }();
     for (const bool parallel : {false, true}) {
         auto actual = input;
         T* const pivot =
             sort::detail::partition_in_chunks<Comp>(actual.data(), actual.data() + actual.size(), sub, subs, parallel);
-        ASSERT_EQ(pivot - actual.data(), expected_pivot - expected.begin()) << input.size() << " " << parallel;
+        ASSERT_EQ(static_cast<std::size_t>(pivot - actual.data()), expected_pivot) << input.size() << " " << parallel;
         ASSERT_TRUE(same_bytes(actual, expected)) << input.size() << " " << parallel;
     }
 }

@@ -25,38 +25,6 @@
 
 namespace {
 
-// The documented partition of [first, last) around a[first], with the scans stepping past the element
-// each swap has just moved, under the relations of an order: at_least(x, y) is x >= y and
-// at_most(x, y) is x <= y. Returns the pivot's final place.
-template <typename T, typename AtLeast, typename AtMost>
-std::size_t documented_partition_under(std::vector<T>& a, AtLeast at_least, AtMost at_most)
-{
-    std::size_t left = 0;
-    std::size_t right = a.size() - 1;
-    std::size_t index = 0;
-    while (left < right) {
-        while (left < right && at_least(a[right], a[index])) {
-            --right;
-        }
-        if (left >= right) {
-            break;
-        }
-        std::swap(a[index], a[right]);
-        index = right;
-        ++left;
-        while (left < right && at_most(a[left], a[index])) {
-            ++left;
-        }
-        if (left >= right) {
-            break;
-        }
-        std::swap(a[index], a[left]);
-        index = left;
-        --right;
-    }
-    return index;
-}
-
 // The same under the built-in >= and <=, counting the comparisons it makes.
 template <typename T>
 std::size_t documented_partition(std::vector<T>& a, long& comparisons)
@@ -835,12 +803,11 @@ struct counted {
     friend bool operator>=(counted a, counted b) { return ++comparisons, a.value >= b.value; }
 };
 
-// After each swap the scans step past the element just moved, without comparing it again. A range of
-// 2 * cutoff + 1 distinct keys whose first is the median takes one partition and two leaves of
-// cutoff elements each, so the partition by swaps and insertion on the two sides make the documented
-// partition's comparisons plus those of insertion sort; isort's block partition at most one more
-// per element.
-TEST(GenericPartition, NeverComparesTheElementItJustMoved)
+// A range of 2 * cutoff + 1 distinct keys whose first is the median takes one partition and two
+// leaves of cutoff elements each: the documented partition's comparisons plus those of insertion
+// sort, and isort's block partition, which compares the last window from both ends, at most one
+// more per element.
+TEST(GenericPartition, ComparesAtMostOnceMorePerElementThanTheDocumentedScans)
 {
     constexpr int size = 2 * sort::insert_sort_cutoff + 1;
     std::mt19937 engine(11);
@@ -860,15 +827,6 @@ TEST(GenericPartition, NeverComparesTheElementItJustMoved)
         sort::insert_sort(reference.begin(), reference.begin() + pivot);
         sort::insert_sort(reference.begin() + pivot + 1, reference.end());
         expected += counted::comparisons;
-
-        std::vector<counted> by_swaps = input;
-        counted::comparisons = 0;
-        sort::natural_order order;
-        std::identity identity;
-        const auto place = sort::detail::partition_by_swaps(by_swaps.begin(), by_swaps.end(), order, identity);
-        sort::insert_sort(by_swaps.begin(), place);
-        sort::insert_sort(place + 1, by_swaps.end());
-        EXPECT_EQ(counted::comparisons, expected) << "round " << round;
 
         // isort finds the same pairs a block at a time, and compares the last window of the
         // partition (here all of it) once more; first, its test for input in order asks < and >=

@@ -273,40 +273,6 @@ constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
-// The partition of isort on [first, last), at least two elements, pivot *first: the pivot travels
-// by swaps while the range is scanned from both ends. Returns the pivot's final place; no element
-// before it is greater, and none after it is less.
-template <typename Iter, typename Comp, typename Proj>
-constexpr Iter partition_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
-{
-    Iter left = first;
-    Iter right = std::ranges::prev(last);
-    Iter index = first;  // where the pivot stands; it is always left or right
-    while (left < right) {
-        while (left < right && detail::is_greater_equal(comp, proj, right, index)) {
-            --right;
-        }
-        if (left >= right) {
-            break;
-        }
-        std::ranges::iter_swap(index, right);
-        index = right;
-        // The element just swapped down was found below the pivot: step past it rather than
-        // compare it again, so that each pass advances even when the order is not consistent.
-        ++left;
-        while (left < right && detail::is_less_equal(comp, proj, left, index)) {
-            ++left;
-        }
-        if (left >= right) {
-            break;
-        }
-        std::ranges::iter_swap(index, left);
-        index = left;
-        --right;  // likewise, the element just swapped up was found above the pivot
-    }
-    return index;
-}
-
 // Whether the projection of the element at a is NaN, which no comparison orders transitively.
 template <typename Proj, typename Iter>
 constexpr bool projects_to_nan(Proj& proj, Iter a)
@@ -400,7 +366,7 @@ constexpr Iter partition_through_hole(Iter first, Iter last, const Scans& scans,
 // The partition of isort on [first, last), at least two elements, for any element type: the pairs
 // of blocks.hpp, found a block at a time without a branch on the comparisons, which the processor
 // could not guess, and made by the documented swaps or, where nobody can tell, by moves through the
-// pivot's slot. The arrangement and the pivot's place are those of partition_by_swaps; comp and
+// pivot's slot. The arrangement and the pivot's place are those of the documented scans; comp and
 // proj are called on every element of a block, and again on those of the last window (less than
 // two blocks), so at most about 2 * partition_block times more than by the scans.
 template <typename Iter, typename Comp, typename Proj>
