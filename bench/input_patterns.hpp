@@ -147,6 +147,26 @@ double guessed_isort_seconds(pattern p, std::size_t n, const Element& element)
 // not quadratic take a second or less at the benchmarks' sizes.
 inline constexpr double longest_sort_seconds = 5.0;
 
+// The q-quantile of values, between the two nearest of them.
+inline double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<std::size_t>(at);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+// The counters of a benchmark that times pairs of sorts: the median ratio of their times, its
+// quartiles, and how many pairs were timed.
+inline void count_ratios(benchmark::State& state, const std::vector<double>& ratios)
+{
+    state.counters["ratio"] = bench::quantile(ratios, 0.5);
+    state.counters["ratio_q1"] = bench::quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = bench::quantile(ratios, 0.75);
+    state.counters["pairs"] = static_cast<double>(ratios.size());
+}
+
 }  // namespace bench
 
 #endif

@@ -81,15 +81,7 @@ std::vector<std::int32_t> shuffled(std::size_t n, std::uint64_t seed)
     return out;
 }
 
-double quantile(std::vector<double> values, double q)
-{
-    std::sort(values.begin(), values.end());
-    const double at = q * static_cast<double>(values.size() - 1);
-    const auto low = static_cast<std::size_t>(at);
-    const std::size_t high = std::min(low + 1, values.size() - 1);
-    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
-}
-
+using bench::quantile;
 using clock = std::chrono::steady_clock;
 
 // Seconds that one call of f takes on a fresh copy of input. Each call starts after a pause, so
@@ -141,10 +133,7 @@ void bm_ratio(benchmark::State& state, algorithm a, std::size_t n, bool awake)
         ratios.push_back(mine / theirs);
         state.SetIterationTime(mine);
     }
-    state.counters["ratio"] = quantile(ratios, 0.5);
-    state.counters["ratio_q1"] = quantile(ratios, 0.25);
-    state.counters["ratio_q3"] = quantile(ratios, 0.75);
-    state.counters["pairs"] = static_cast<double>(ratios.size());
+    bench::count_ratios(state, ratios);
 }
 
 // The parallel isort with at most `threads` threads; also the sequential isort's time on the same
@@ -292,11 +281,8 @@ void bm_shape(benchmark::State& state, bench::pattern p, std::size_t n)
         state.SkipWithError("not sorted");
         return;
     }
-    state.counters["ratio"] = quantile(ratios, 0.5);
-    state.counters["ratio_q1"] = quantile(ratios, 0.25);
-    state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    bench::count_ratios(state, ratios);
     state.counters["ratio_same"] = quantile(ratios_same, 0.5);
-    state.counters["pairs"] = static_cast<double>(ratios.size());
     state.counters["ms"] = 1e3 * quantile(mine_seconds, 0.5);
     state.counters["reference_ms"] = 1e3 * quantile(reference_seconds, 0.5);
     state.counters["same_ms"] = 1e3 * quantile(same_seconds, 0.5);

@@ -139,9 +139,31 @@ set ylabel 'ns per element'
 set key top left font ',8'
 set grid
 """ + "\n".join(panels) + "\nunset multiplot\n"
-        subprocess.run(["gnuplot"], input=script, text=True, check=True)
-        for data in data_files:
-            data.unlink()
+        run_gnuplot(script, data_files)
+
+
+def run_gnuplot(script: str, data_files: list) -> None:
+    """Draws script's plot, then removes the data files it read."""
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+    for data in data_files:
+        data.unlink()
+
+
+def ratio_histogram(yrange: str, rotate: int) -> str:
+    """gnuplot settings for bars of time / std::sort time on a log scale."""
+    return f"""set style data histogram
+set style histogram clustered gap 1
+set style fill solid 0.8 border -1
+set boxwidth 0.9
+set datafile missing '?'
+set logscale y
+set yrange {yrange}
+set format y '%g'
+set ylabel 'time / std::sort time'
+set xtics rotate by {rotate} font ',8'
+set key top left font ',8'
+set grid ytics
+"""
 
 
 def shape_results(benchmarks: list) -> dict:
@@ -256,22 +278,8 @@ def plot_shapes(results: dict, out: Path, compiler: str) -> None:
 set terminal pngcairo size 1500,{450 * rows_of_panels} font ',10' noenhanced
 set output '{out / "sort_bench_shapes.png"}'
 set multiplot layout {rows_of_panels},{min(3, len(panels))} title '{compiler}: time / std::sort time on the same data (median of pairs; missing bar: not timed)'
-set style data histogram
-set style histogram clustered gap 1
-set style fill solid 0.8 border -1
-set boxwidth 0.9
-set datafile missing '?'
-set logscale y
-set yrange [0.001:*]
-set format y '%g'
-set ylabel 'time / std::sort time'
-set xtics rotate by -40 font ',8'
-set key top left font ',8'
-set grid ytics
-""" + "\n".join(panels) + "\nunset multiplot\n"
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
-    for data in data_files:
-        data.unlink()
+""" + ratio_histogram("[0.001:*]", -40) + "\n".join(panels) + "\nunset multiplot\n"
+    run_gnuplot(script, data_files)
 
 
 def record_results(benchmarks: list) -> dict:
@@ -340,22 +348,8 @@ def plot_records(results: dict, out: Path, compiler: str) -> None:
 set terminal pngcairo size {max(1200, 750 * len(panels))},600 font ',10' noenhanced
 set output '{out / "sort_bench_records.png"}'
 set multiplot layout 1,{len(panels)} title '{compiler}: time / std::sort time on the same records, by key (median of pairs; missing bar: not run)'
-set style data histogram
-set style histogram clustered gap 1
-set style fill solid 0.8 border -1
-set boxwidth 0.9
-set datafile missing '?'
-set logscale y
-set yrange [0.03:3]
-set format y '%g'
-set ylabel 'time / std::sort time'
-set xtics rotate by -25 font ',8'
-set key top left font ',8'
-set grid ytics
-""" + "\n".join(panels) + "\nunset multiplot\n"
-    subprocess.run(["gnuplot"], input=script, text=True, check=True)
-    for data in data_files:
-        data.unlink()
+""" + ratio_histogram("[0.03:3]", -25) + "\n".join(panels) + "\nunset multiplot\n"
+    run_gnuplot(script, data_files)
 
 
 def source_commit() -> str:

@@ -49,6 +49,7 @@ namespace {
 using bench::keys;
 using bench::name;
 using bench::pattern;
+using bench::quantile;
 
 enum class algorithm {
     isort,
@@ -264,14 +265,7 @@ void bm_sort(benchmark::State& state, algorithm a, pattern p, std::size_t n)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(copies * n));
 }
 
-// The value at fraction q (0 to 1) of the way through the sorted values.
-double quantile(std::vector<double> values, double q)
-{
-    const auto at = static_cast<std::ptrdiff_t>(std::lround(q * static_cast<double>(values.size() - 1)));
-    std::nth_element(values.begin(), values.begin() + at, values.end());
-    return values[static_cast<std::size_t>(at)];
-}
-
+// The median of seconds, in milliseconds.
 double median_ms(const std::vector<double>& seconds)
 {
     return seconds.empty() ? 0.0 : 1e3 * quantile(seconds, 0.5);
@@ -336,10 +330,7 @@ void time_pairs(benchmark::State& state, const std::vector<T>& input, const Mine
         state.SkipWithError("not sorted");
         return;
     }
-    state.counters["ratio"] = quantile(ratios, 0.5);
-    state.counters["ratio_q1"] = quantile(ratios, 0.25);
-    state.counters["ratio_q3"] = quantile(ratios, 0.75);
-    state.counters["pairs"] = static_cast<double>(ratios.size());
+    bench::count_ratios(state, ratios);
     state.counters["ms"] = median_ms(mine_seconds);
     state.counters["std_sort_ms"] = median_ms(standard_seconds);
 }
