@@ -367,8 +367,8 @@ constexpr Iter partition_through_hole(Iter first, Iter last, const Scans& scans,
 // of blocks.hpp, found a block at a time without a branch on the comparisons, which the processor
 // could not guess, and made by the documented swaps or, where nobody can tell, by moves through the
 // pivot's slot. The arrangement and the pivot's place are those of the documented scans; comp and
-// proj are called on every element of a block, and again on those of the last window (less than
-// two blocks), so at most about 2 * partition_block times more than by the scans.
+// proj are called on every element of a block, and twice more on those of the last window (less
+// than two blocks), so at most 4 * partition_block times more a partition than by those scans.
 template <typename Iter, typename Comp, typename Proj>
 constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& proj)
 {
