@@ -807,7 +807,7 @@ struct counted {
 // leaves of cutoff elements each: the documented partition's comparisons plus those of insertion
 // sort, and isort's block partition, which compares the last window from both ends, at most one
 // more per element.
-TEST(GenericPartition, ComparesAtMostOnceMorePerElementThanTheDocumentedScans)
+TEST(GenericPartition, OnOneWindowComparesAtMostOnceMorePerElementThanTheDocumentedScans)
 {
     constexpr int size = 2 * sort::insert_sort_cutoff + 1;
     std::mt19937 engine(11);
