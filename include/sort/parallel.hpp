@@ -147,19 +147,8 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
                 return;
             }
         }
-        const std::ptrdiff_t size = last - first;
-        const std::ptrdiff_t smaller = std::min(pivot - first, last - (pivot + 1));
-        const bool little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
-        split_history next = history;
-        next.split_off_little = little;
-        if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
-            --next.bad_allowed;
-        }
-        if (!history.otherwise && (next.bad_allowed < 0 || (little && history.split_off_little)) &&
-            detail::may_finish_otherwise(first, last, next)) {
-            next.otherwise = true;
-            next.bad_allowed = Rules::budget_otherwise(size);
-        } else if (history.otherwise && next.bad_allowed < 0) {
+        const split_history next = detail::history_after<Rules>(first, last, pivot, history);
+        if (detail::budget_spent(history, next)) {
             // The budget is spent, and the sequential isort would heapsort the range. Its values sort
             // to one arrangement, so the sequential loop on each side, which heapsorts the side after
             // one more partition, gives the same, and still in n log n.
@@ -226,21 +215,6 @@ void isort_tasks(Iter first, Iter last, const task_share<Iter, Comp, Proj>& shar
     }
 }
 
-// The sequential isort, under the split rules Rules where it takes the block path.
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-void isort_sequential(Iter first, Iter last, Comp& comp, Proj& proj)
-{
-    if constexpr (block_sortable<Iter, Comp, Proj>) {
-        const auto values = std::to_address(first);
-        const auto end = values + static_cast<std::ptrdiff_t>(last - first);
-        if (!detail::values_in_order(values, end)) {
-            detail::isort_blocks<relations_of<Comp>, Rules>(values, end);
-        }
-    } else {
-        detail::isort_range(first, last, comp, proj);
-    }
-}
-
 // The sequential isort's test for input already in order, which it leaves at once (isort_range),
 // over the threads in chunks of `chunk` elements.
 template <typename Iter, typename Comp, typename Proj>
@@ -290,7 +264,7 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
                  tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
     if (last - first <= grain || threads == 1) {
         if (last - first > 1) {
-            detail::isort_sequential<Rules>(first, last, comp, proj);
+            detail::isort_range<Rules>(first, last, comp, proj);
         }
         return;
     }

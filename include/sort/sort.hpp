@@ -729,8 +729,9 @@ constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
     detail::isort_by_keys_plain<Rel>(first, last, comp, proj);
 }
 
-// isort on [first, last), which holds at least one element.
-template <typename Iter, typename Comp, typename Proj>
+// isort on [first, last), which holds at least one element, under the split rules Rules where it
+// takes the block path (shapes.hpp; tests change them to take the other ways on short input).
+template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     // Input already in order (as after the first partition, were it made) is left at once: the
@@ -740,7 +741,7 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         const auto values = std::to_address(first);
         const auto end = values + static_cast<std::ptrdiff_t>(last - first);
         if (!detail::values_in_order(values, end)) {
-            detail::isort_blocks<relations>(values, end);
+            detail::isort_blocks<relations, Rules>(values, end);
         }
     } else if (detail::rest_in_order(first, last, comp, proj)) {
         return;

@@ -325,6 +325,37 @@ SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last,
     return !history.mixed;
 }
 
+// The history that both sides of a partition of [first, last), which left its pivot at pivot, go on
+// with: one more bad split where the split was bad, and the other way from now on where the split
+// rules say so and the values allow it (may_finish_otherwise).
+template <typename Rules, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
+                                                                const split_history& history)
+{
+    const std::ptrdiff_t size = last - first;
+    const std::ptrdiff_t smaller = std::min(pivot - first, last - (pivot + 1));
+    split_history next = history;
+    next.split_off_little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
+    if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
+        --next.bad_allowed;
+    }
+    if constexpr (sorts_to_one_arrangement<T>) {
+        if (!history.otherwise && (next.bad_allowed < 0 || (next.split_off_little && history.split_off_little)) &&
+            detail::may_finish_otherwise(first, last, next)) {
+            next.otherwise = true;
+            next.bad_allowed = Rules::budget_otherwise(size);
+        }
+    }
+    return next;
+}
+
+// Whether a chain already finished the other way has spent its budget of bad splits, where isort
+// heapsorts the range.
+SORT_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
+{
+    return history.otherwise && next.bad_allowed < 0;
+}
+
 // isort on [first, last), part of the sort of [begin, end), with the block partition. Each
 // partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
 // the stack holds at most log2(n) frames. Each instruction set's entry point (dispatch.hpp) passes
@@ -359,28 +390,15 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
                 }
             }
         }
-        const std::ptrdiff_t size = last - first;
+        const split_history next = detail::history_after<Rules>(first, last, pivot, history);
+        if (detail::budget_spent(history, next)) {
+            // Introsort's bound: whatever the values, n log n.
+            std::make_heap(first, last);
+            std::sort_heap(first, last);
+            return;
+        }
         const std::ptrdiff_t below = pivot - first;
         const std::ptrdiff_t above = last - (pivot + 1);
-        const std::ptrdiff_t smaller = std::min(below, above);
-        const bool little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
-        split_history next = history;
-        next.split_off_little = little;
-        if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
-            --next.bad_allowed;
-        }
-        if constexpr (sorts_to_one_arrangement<T>) {
-            if (!history.otherwise && (next.bad_allowed < 0 || (little && history.split_off_little)) &&
-                detail::may_finish_otherwise(first, last, next)) {
-                next.otherwise = true;
-                next.bad_allowed = Rules::budget_otherwise(size);
-            } else if (history.otherwise && next.bad_allowed < 0) {
-                // Introsort's bound: whatever the values, n log n.
-                std::make_heap(first, last);
-                std::sort_heap(first, last);
-                return;
-            }
-        }
         if (below < above) {
             if (below > 1) {
                 recurse(first, pivot, begin, end, next);

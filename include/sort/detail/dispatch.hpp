@@ -194,40 +194,51 @@ SORT_DETAIL_AVX2_TARGET void sort_block_leaf_avx2(T* first, T* last)
 }
 #endif
 
+// isort's loop on `path`, which must be available, on [first, last), part of the sort of
+// [begin, end), continuing a chain of ranges from its history: the sort of a whole range, and
+// where the parallel isort's task loop hands a range over, the rest of its sort, which is then
+// exactly the sequential isort's.
+template <typename Rel, typename Rules, typename T>
+void isort_blocks_on_path([[maybe_unused]] vector_path path, T* first, T* last, T* begin, T* end, split_history history)
+{
+#if SORT_DETAIL_AVX512
+    if constexpr (avx512_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx512) {
+            detail::isort_blocks_avx512<Rel, Rules>(first, last, begin, end, history);
+            return;
+        }
+    }
+#endif
+#if SORT_DETAIL_AVX2
+    if constexpr (avx2_lanes::handles<lane_t<T>>) {
+        if (path == vector_path::avx2) {
+            detail::isort_blocks_avx2<Rel, Rules>(first, last, begin, end, history);
+            return;
+        }
+    }
+#endif
+#if SORT_DETAIL_SSE2
+    if constexpr (sse2_lanes::handles<lane_t<T>>) {
+        if (path != vector_path::plain) {
+            detail::isort_blocks_sse2<Rel, Rules>(first, last, begin, end, history);
+            return;
+        }
+    }
+#endif
+    detail::isort_blocks_plain<Rel, Rules>(first, last, begin, end, history);
+}
+
 // isort on [first, last) with the block partition, on the path chosen for this process; Rules are
 // the split rules (shapes.hpp), which tests change to take the other ways on short input.
 template <typename Rel, typename Rules = split_rules, typename T>
 constexpr void isort_blocks(T* first, T* last)
 {
     const split_history history = detail::first_history<Rules>(first, last);
-    if (!std::is_constant_evaluated()) {
-        [[maybe_unused]] const vector_path path = detail::current_path();
-#if SORT_DETAIL_AVX512
-        if constexpr (avx512_lanes::handles<lane_t<T>>) {
-            if (path == vector_path::avx512) {
-                detail::isort_blocks_avx512<Rel, Rules>(first, last, first, last, history);
-                return;
-            }
-        }
-#endif
-#if SORT_DETAIL_AVX2
-        if constexpr (avx2_lanes::handles<lane_t<T>>) {
-            if (path == vector_path::avx2) {
-                detail::isort_blocks_avx2<Rel, Rules>(first, last, first, last, history);
-                return;
-            }
-        }
-#endif
-#if SORT_DETAIL_SSE2
-        if constexpr (sse2_lanes::handles<lane_t<T>>) {
-            if (path != vector_path::plain) {
-                detail::isort_blocks_sse2<Rel, Rules>(first, last, first, last, history);
-                return;
-            }
-        }
-#endif
+    if (std::is_constant_evaluated()) {
+        detail::isort_blocks_plain<Rel, Rules>(first, last, first, last, history);
+    } else {
+        detail::isort_blocks_on_path<Rel, Rules>(detail::current_path(), first, last, first, last, history);
     }
-    detail::isort_blocks_plain<Rel, Rules>(first, last, first, last, history);
 }
 
 // One partition of [first, last) on `path`, which must be available (the parallel isort's, and the

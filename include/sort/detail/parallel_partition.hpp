@@ -316,39 +316,6 @@ bool settle_on_path([[maybe_unused]] vector_path path, T*& first, T*& last, T* b
     return detail::settle_while_above<plain_lanes, Rel>(first, last, begin, end, unmixed, above);
 }
 
-// The sequential isort's loop on `path`, which must be available, continuing a chain of ranges
-// from its history: where the task loop hands a range over, the rest of its sort is then exactly
-// the sequential isort's.
-template <typename Rel, typename Rules, typename T>
-void isort_blocks_on_path([[maybe_unused]] vector_path path, T* first, T* last, T* begin, T* end, split_history history)
-{
-#if SORT_DETAIL_AVX512
-    if constexpr (avx512_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx512) {
-            detail::isort_blocks_avx512<Rel, Rules>(first, last, begin, end, history);
-            return;
-        }
-    }
-#endif
-#if SORT_DETAIL_AVX2
-    if constexpr (avx2_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx2) {
-            detail::isort_blocks_avx2<Rel, Rules>(first, last, begin, end, history);
-            return;
-        }
-    }
-#endif
-#if SORT_DETAIL_SSE2
-    if constexpr (sse2_lanes::handles<lane_t<T>>) {
-        if (path != vector_path::plain) {
-            detail::isort_blocks_sse2<Rel, Rules>(first, last, begin, end, history);
-            return;
-        }
-    }
-#endif
-    detail::isort_blocks_plain<Rel, Rules>(first, last, begin, end, history);
-}
-
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed
 // count, which compilers turn into vector compares where they can.
 template <typename T, typename Left, typename Right>
