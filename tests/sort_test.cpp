@@ -253,7 +253,7 @@ struct reference_sort {
     long swaps = 0;
 
     using item = std::pair<Key, int>;
-    [[nodiscard]] auto sort()
+    [[nodiscard]] auto transcription()
     {
         const auto less = [](const item& a, const item& b) { return a.first < b.first; };
         const auto less_equal = [](const item& a, const item& b) {
@@ -267,13 +267,13 @@ struct reference_sort {
     }
     void insert_sort(std::ptrdiff_t first, std::ptrdiff_t last)
     {
-        auto reference = sort();
+        auto reference = transcription();
         reference.insert_sort(first, last);
         swaps += reference.swaps;
     }
     void isort(std::ptrdiff_t first, std::ptrdiff_t last)
     {
-        auto reference = sort();
+        auto reference = transcription();
         reference.isort(first, last);
         swaps += reference.swaps;
     }
