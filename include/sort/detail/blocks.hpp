@@ -1,5 +1,5 @@
-// isort on contiguous integers, floating point, enumerations and pointers. Part of <sort/sort.hpp>;
-// include that header instead.
+// isort's partition, for every element type: the misplaced elements found a block at a time, then
+// moved. Part of <sort/sort.hpp>; include that header instead.
 //
 // The partition finds the misplaced elements in blocks, without a branch per element, and then
 // moves them; it ends in exactly the arrangement, and with the pivot in exactly the place, that the
@@ -24,10 +24,8 @@
 #ifndef SORT_DETAIL_BLOCKS_HPP
 #define SORT_DETAIL_BLOCKS_HPP
 
-#include <sort/detail/insertion.hpp>
-#include <sort/detail/network.hpp>
+#include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
-#include <sort/detail/shapes.hpp>
 
 #include <algorithm>
 #include <array>
@@ -242,202 +240,81 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     return detail::partition_in_blocks<block>(first, last, value_scans<lanes, Rel, T>{*first}, mover);
 }
 
-// A leaf of isort on the block path. For integers every correct sort gives the same arrangement, so
-// they go to a sorting network. Floating point must keep what insertion by neighbour swaps gives:
-// -0.0 and +0.0 are equal but not the same, and NaN is equal to everything (sort_floating_leaf).
-// Enumerations and pointers are equal only where their integers (lane_t) are, so they go to the
-// network on those: in the layer's registers, which load them as integers, or as copies for the
-// plain network; a pointer has no integer during constant evaluation, which inserts instead.
-template <typename Lanes, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
+// The scans of the block partition for any element type: comp's relations, called on each element
+// of a block and the pivot (where mover keeps it), the offsets written without a branch on the
+// answers, as scan.hpp's plain scans write them.
+template <typename Comp, typename Proj, typename Mover>
+struct comparison_scans {
+    Comp& comp;
+    Proj& proj;
+    const Mover& mover;
+
+    template <typename Iter>
+    constexpr int left(Iter base, int n, unsigned char* out) const
+    {
+        const auto pivot = mover.pivot_at();
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            out[count] = static_cast<unsigned char>(i);
+            count +=
+                int{!detail::is_less_equal(comp, proj, base + static_cast<std::iter_difference_t<Iter>>(i), pivot)};
+        }
+        return count;
+    }
+    template <typename Iter>
+    constexpr int right(Iter base, int n, unsigned char* out) const
+    {
+        const auto pivot = mover.pivot_at();
+        int count = 0;
+        for (int i = n; i-- > 0;) {
+            out[count] = static_cast<unsigned char>(i);
+            count +=
+                int{!detail::is_greater_equal(comp, proj, base + static_cast<std::iter_difference_t<Iter>>(i), pivot)};
+        }
+        return count;
+    }
+    template <typename Iter>
+    [[nodiscard]] constexpr bool right_misplaced(Iter at) const
+    {
+        return !detail::is_greater_equal(comp, proj, at, mover.pivot_at());
+    }
+};
+
+// partition_in_blocks with the pivot's value held aside by mover. If a comparison or a projection
+// throws, the value goes back to its slot, so that the range still holds every element once.
+template <typename Iter, typename Scans>
+constexpr Iter partition_through_hole(Iter first, Iter last, const Scans& scans, moves_through_hole<Iter>& mover)
 {
-    if constexpr (std::integral<T>) {
-        detail::sort_integer_leaf<Lanes>(first, last);
-    } else if constexpr (std::floating_point<T>) {
-        detail::sort_floating_leaf<Lanes>(first, last);
+#if defined(__cpp_exceptions)
+    try {
+        return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+    } catch (...) {
+        mover.finish();
+        throw;
+    }
+#else
+    return detail::partition_in_blocks<partition_block>(first, last, scans, mover);
+#endif
+}
+
+// The partition of isort on [first, last), at least two elements, for any element type: the pairs
+// above, found a block at a time without a branch on the comparisons, which the processor
+// could not guess, and made by the documented swaps or, where nobody can tell, by moves through the
+// pivot's slot. The arrangement and the pivot's place are those of the documented scans; comp and
+// proj are called on every element of a block, and twice more on those of the last window (less
+// than two blocks), so at most 4 * partition_block times more a partition than by those scans.
+template <typename Iter, typename Comp, typename Proj>
+constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if constexpr (swaps_unobserved<Iter>) {
+        moves_through_hole<Iter> mover(first);
+        return detail::partition_through_hole(
+            first, last, comparison_scans<Comp, Proj, moves_through_hole<Iter>>{comp, proj, mover}, mover);
     } else {
-        using L = lane_t<T>;
-        if constexpr (Lanes::template sorts_leaves<L>) {
-            if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
-                return;
-            }
-        }
-        if constexpr (std::is_pointer_v<T>) {
-            if (std::is_constant_evaluated()) {
-                detail::insert_values(first, last);
-                return;
-            }
-        }
-        const auto size = static_cast<int>(last - first);
-        L keys[insert_sort_cutoff];
-        for (int i = 0; i < size; ++i) {
-            keys[i] = std::bit_cast<L>(first[i]);
-        }
-        detail::sort_leaf(keys, keys + size);
-        for (int i = 0; i < size; ++i) {
-            first[i] = std::bit_cast<T>(keys[i]);
-        }
+        moves_by_swaps<Iter> mover(first);
+        return detail::partition_in_blocks<partition_block>(
+            first, last, comparison_scans<Comp, Proj, moves_by_swaps<Iter>>{comp, proj, mover}, mover);
     }
-}
-
-// Makes the partitions at the front of [first, last) that its neighbours settle without a scan, a
-// run of them at once, and narrows the range to what is left; returns whether it settled any (the
-// caller asks again until it does not). A range that a partition made lies between pivots: the
-// element before it is at most all of it, and the one after at least all of it. So a first element
-// equal to the one before is the range's least, and its partition moves nothing: the range goes on
-// from the next element, and so on past the whole run of that value. A first element equal to the
-// one after is the greatest, and its partition swaps it with the last element below it; the
-// elements above that are all equal to it, so each of their partitions moves nothing either, and
-// the range ends at the pivot. [begin, end) is the range the sort was called on, whose neighbours
-// bound nothing. Floating point only where the range is known to hold neither NaN, which breaks the
-// bounds, nor zeros of both signs (unmixed); in the other types equal values are identical.
-template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
-                                                          [[maybe_unused]] bool unmixed)
-{
-    if (std::floating_point<T> && !unmixed) {
-        return false;
-    }
-    // Within the bounds, the elements other than the bound's value are the misplaced ones against it.
-    if (first != begin && *first == first[-1]) {
-        first = detail::find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
-        return true;
-    }
-    if (last != end && *first == *last) {
-        T* const below = detail::find_last_right_misplaced<Lanes, Rel>(first, last, *last);
-        std::swap(*first, *below);
-        last = below;
-        return true;
-    }
-    return false;
-}
-
-// Whether a chain of ranges that split badly goes on another way (see shapes.hpp): from now on,
-// where the values sort to one arrangement. Floating point is looked at once, when the chain first
-// asks; a range found mixed stays with the documented partitions, and so do its sides.
-template <typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
-{
-    if (history.mixed) {
-        return false;
-    }
-    history.mixed = !detail::unmixed_values(first, last);
-    return !history.mixed;
-}
-
-// The history that both sides of a partition of [first, last), which left its pivot at pivot, go on
-// with: one more bad split where the split was bad, and the other way from now on where the split
-// rules say so and the values allow it (may_finish_otherwise).
-template <typename Rules, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
-                                                                const split_history& history)
-{
-    const std::ptrdiff_t size = last - first;
-    const std::ptrdiff_t smaller = std::min(pivot - first, last - (pivot + 1));
-    split_history next = history;
-    next.split_off_little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
-    if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
-        --next.bad_allowed;
-    }
-    if constexpr (sorts_to_one_arrangement<T>) {
-        if (!history.otherwise && (next.bad_allowed < 0 || (next.split_off_little && history.split_off_little)) &&
-            detail::may_finish_otherwise(first, last, next)) {
-            next.otherwise = true;
-            next.bad_allowed = Rules::budget_otherwise(size);
-        }
-    }
-    return next;
-}
-
-// Whether a chain already finished the other way has spent its budget of bad splits, where isort
-// heapsorts the range.
-SORT_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
-{
-    return history.otherwise && next.bad_allowed < 0;
-}
-
-// isort on [first, last), part of the sort of [begin, end), with the block partition. Each
-// partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
-// the stack holds at most log2(n) frames. Each instruction set's entry point (dispatch.hpp) passes
-// itself as recurse, so that every level runs with its scans inlined. history is what the chain of
-// ranges above this one has met (shapes.hpp), under the split rules Rules.
-template <typename Lanes, typename Rel, typename Rules, typename T, typename Recurse>
-SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
-                                                           Recurse recurse)
-{
-    static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
-    while (last - first > insert_sort_cutoff) {
-        if (detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.otherwise)) {
-            continue;
-        }
-        if (history.otherwise) {
-            if (detail::finish_runs(first, last)) {
-                return;
-            }
-            detail::median_to_front(first, last);
-        }
-        T* const pivot = detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
-        if (pivot == first && !history.otherwise) {
-            // The rest lies above the pivot; in order, nothing would move again (shapes.hpp). In
-            // reverse, it sorts to one arrangement whatever sorts it, and reversing is one.
-            if (detail::values_in_order(first + 1, last)) {
-                return;
-            }
-            if constexpr (sorts_to_one_arrangement<T>) {
-                if (detail::values_in_reverse(first + 1, last)) {
-                    detail::reverse_values(first + 1, last);
-                    return;
-                }
-            }
-        }
-        const split_history next = detail::history_after<Rules>(first, last, pivot, history);
-        if (detail::budget_spent(history, next)) {
-            // Introsort's bound: whatever the values, n log n.
-            std::make_heap(first, last);
-            std::sort_heap(first, last);
-            return;
-        }
-        const std::ptrdiff_t below = pivot - first;
-        const std::ptrdiff_t above = last - (pivot + 1);
-        if (below < above) {
-            if (below > 1) {
-                recurse(first, pivot, begin, end, next);
-            }
-            first = pivot + 1;
-        } else {
-            if (above > 1) {
-                recurse(pivot + 1, last, begin, end, next);
-            }
-            last = pivot;
-        }
-        history = next;
-    }
-    if (last - first > 1) {
-        detail::sort_block_leaf<Lanes>(first, last);
-    }
-}
-
-// The history that the sort of a whole range starts with.
-template <typename Rules, typename T>
-constexpr split_history first_history(T* first, T* last)
-{
-    split_history history{.bad_allowed = Rules::budget(last - first)};
-    if constexpr (Rules::starts_otherwise && sorts_to_one_arrangement<T>) {
-        if (detail::may_finish_otherwise(first, last, history)) {
-            history.otherwise = true;
-            history.bad_allowed = Rules::budget_otherwise(last - first);
-        }
-    }
-    return history;
-}
-
-// The plain path, which constant evaluation takes too.
-template <typename Rel, typename Rules, typename T>
-constexpr void isort_blocks_plain(T* first, T* last, T* begin, T* end, split_history history)
-{
-    detail::isort_blocks_loop<plain_lanes, Rel, Rules>(
-        first, last, begin, end, history,
-        [](T* f, T* l, T* b, T* e, split_history h) { detail::isort_blocks_plain<Rel, Rules>(f, l, b, e, h); });
 }
 
 }  // namespace sort::detail

@@ -1,11 +1,14 @@
-// Which instruction set the block partition runs with, chosen once per process. Part of
-// <sort/sort.hpp>; include that header instead.
+// Which instruction set the sort runs with, chosen once per process, and the one place where a
+// call goes to the code of a set. Part of <sort/sort.hpp>; include that header instead.
 //
-// There is one partition (blocks.hpp) and one thin layer of lane operations per instruction set.
-// Each set has an entry point compiled for it (the target attribute), into which the sort loop, the
-// partition and its scans are inlined (they are always_inline), and with them that set's lane
-// operations; so the hot loops hold no calls, and none of this needs -mavx2 to build. isort asks
-// once per call which path to take, and the processor is asked once per process. A build for a
+// The algorithm is written once, over a layer of lane operations per instruction set (simd/). A
+// piece of work for the vector paths is a job: an object whose run<Lanes>() is always inlined.
+// run_on_path takes the widest layer at or below the path that handles the job's values, and calls
+// that layer's entry (target<Lanes>::run), a function compiled for its instruction set (the target
+// attribute), into which the job, its loops and scans, and the layer's lane operations are all
+// inlined; so the hot loops hold no calls, and none of this needs -mavx2 to build. A job that
+// recurses calls target<Lanes>::run again, so that every level stays on its set. isort asks once
+// per call which path to take, and the processor is asked once per process. A build for a
 // processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, and one for
 // AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path sorts its leaves
 // with AVX2's registers and operations.
@@ -16,12 +19,11 @@
 #ifndef SORT_DETAIL_DISPATCH_HPP
 #define SORT_DETAIL_DISPATCH_HPP
 
-#include <sort/detail/blocks.hpp>
 #include <sort/detail/scan.hpp>
-#include <sort/detail/simd_avx2.hpp>
-#include <sort/detail/simd_sse2.hpp>
+#include <sort/detail/simd/avx2.hpp>
+#include <sort/detail/simd/sse2.hpp>
 // Last: in the SIMDe build it makes SIMDe's names stand for the native ones.
-#include <sort/detail/simd_avx512.hpp>
+#include <sort/detail/simd/avx512.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -137,157 +139,65 @@ inline bool force_vector_path(vector_path path)
     return true;
 }
 
+// Each layer's entry: job.run<Lanes>() inlined into a function built for the layer's instruction
+// set. A job declares its return type, which a recursive job could not deduce. Lambdas would not inherit the attribute,
+// so the entries are these members, one per layer.
+template <typename Lanes>
+struct target;
+
+// NOLINTBEGIN(bugprone-macro-parentheses): a type and specifiers, which parentheses would break
+#define SORT_DETAIL_TARGET_ENTRY(lanes, attributes)                                                                    \
+    template <>                                                                                                        \
+    struct target<lanes> {                                                                                             \
+        template <typename Job>                                                                                        \
+        attributes static auto run(const Job& job) -> decltype(job.template run<lanes>())                              \
+        {                                                                                                              \
+            return job.template run<lanes>();                                                                          \
+        }                                                                                                              \
+    }
+
+// The plain layer is the one that constant evaluation takes.
+SORT_DETAIL_TARGET_ENTRY(plain_lanes, constexpr);
 #if SORT_DETAIL_SSE2
-template <typename Rel, typename Rules, typename T>
-void isort_blocks_sse2(T* first, T* last, T* begin, T* end, split_history history)
-{
-    detail::isort_blocks_loop<sse2_lanes, Rel, Rules>(first, last, begin, end, history,
-                                                      &isort_blocks_sse2<Rel, Rules, T>);
-}
-
-template <int block, typename Rel, typename T>
-T* partition_blocks_sse2(T* first, T* last)
-{
-    return detail::partition_blocks<block, sse2_lanes, Rel>(first, last);
-}
+SORT_DETAIL_TARGET_ENTRY(sse2_lanes, inline);
 #endif
-
-#if SORT_DETAIL_AVX512
-template <typename Rel, typename Rules, typename T>
-SORT_DETAIL_AVX512_TARGET void isort_blocks_avx512(T* first, T* last, T* begin, T* end, split_history history)
-{
-    detail::isort_blocks_loop<avx512_lanes, Rel, Rules>(first, last, begin, end, history,
-                                                        &isort_blocks_avx512<Rel, Rules, T>);
-}
-
-template <int block, typename Rel, typename T>
-SORT_DETAIL_AVX512_TARGET T* partition_blocks_avx512(T* first, T* last)
-{
-    return detail::partition_blocks<block, avx512_lanes, Rel>(first, last);
-}
-
-template <typename T>
-SORT_DETAIL_AVX512_TARGET void sort_block_leaf_avx512(T* first, T* last)
-{
-    detail::sort_block_leaf<avx512_lanes>(first, last);
-}
-#endif
-
 #if SORT_DETAIL_AVX2
-template <typename Rel, typename Rules, typename T>
-SORT_DETAIL_AVX2_TARGET void isort_blocks_avx2(T* first, T* last, T* begin, T* end, split_history history)
-{
-    detail::isort_blocks_loop<avx2_lanes, Rel, Rules>(first, last, begin, end, history,
-                                                      &isort_blocks_avx2<Rel, Rules, T>);
-}
-
-template <int block, typename Rel, typename T>
-SORT_DETAIL_AVX2_TARGET T* partition_blocks_avx2(T* first, T* last)
-{
-    return detail::partition_blocks<block, avx2_lanes, Rel>(first, last);
-}
-
-template <typename T>
-SORT_DETAIL_AVX2_TARGET void sort_block_leaf_avx2(T* first, T* last)
-{
-    detail::sort_block_leaf<avx2_lanes>(first, last);
-}
+SORT_DETAIL_TARGET_ENTRY(avx2_lanes, SORT_DETAIL_AVX2_TARGET);
+#endif
+#if SORT_DETAIL_AVX512
+SORT_DETAIL_TARGET_ENTRY(avx512_lanes, SORT_DETAIL_AVX512_TARGET);
 #endif
 
-// isort's loop on `path`, which must be available, on [first, last), part of the sort of
-// [begin, end), continuing a chain of ranges from its history: the sort of a whole range, and
-// where the parallel isort's task loop hands a range over, the rest of its sort, which is then
-// exactly the sequential isort's.
-template <typename Rel, typename Rules, typename T>
-void isort_blocks_on_path([[maybe_unused]] vector_path path, T* first, T* last, T* begin, T* end, split_history history)
+#undef SORT_DETAIL_TARGET_ENTRY
+// NOLINTEND(bugprone-macro-parentheses)
+
+// Runs job on `path`, which must be available: on the widest layer at or below it whose lanes take
+// values of L, else on the plain layer (int64 is scanned plainly on the SSE2 path).
+template <typename L, typename Job>
+auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(job.template run<plain_lanes>())
 {
 #if SORT_DETAIL_AVX512
-    if constexpr (avx512_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx512) {
-            detail::isort_blocks_avx512<Rel, Rules>(first, last, begin, end, history);
-            return;
+    if constexpr (avx512_lanes::handles<L>) {
+        if (path >= vector_path::avx512) {
+            return target<avx512_lanes>::run(job);
         }
     }
 #endif
 #if SORT_DETAIL_AVX2
-    if constexpr (avx2_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx2) {
-            detail::isort_blocks_avx2<Rel, Rules>(first, last, begin, end, history);
-            return;
+    if constexpr (avx2_lanes::handles<L>) {
+        if (path >= vector_path::avx2) {
+            return target<avx2_lanes>::run(job);
         }
     }
 #endif
 #if SORT_DETAIL_SSE2
-    if constexpr (sse2_lanes::handles<lane_t<T>>) {
-        if (path != vector_path::plain) {
-            detail::isort_blocks_sse2<Rel, Rules>(first, last, begin, end, history);
-            return;
+    if constexpr (sse2_lanes::handles<L>) {
+        if (path >= vector_path::sse2) {
+            return target<sse2_lanes>::run(job);
         }
     }
 #endif
-    detail::isort_blocks_plain<Rel, Rules>(first, last, begin, end, history);
-}
-
-// isort on [first, last) with the block partition, on the path chosen for this process; Rules are
-// the split rules (shapes.hpp), which tests change to take the other ways on short input.
-template <typename Rel, typename Rules = split_rules, typename T>
-constexpr void isort_blocks(T* first, T* last)
-{
-    const split_history history = detail::first_history<Rules>(first, last);
-    if (std::is_constant_evaluated()) {
-        detail::isort_blocks_plain<Rel, Rules>(first, last, first, last, history);
-    } else {
-        detail::isort_blocks_on_path<Rel, Rules>(detail::current_path(), first, last, first, last, history);
-    }
-}
-
-// One partition of [first, last) on `path`, which must be available (the parallel isort's, and the
-// tests'); a type that the path's lanes do not take is scanned plainly.
-template <int block, typename Rel, typename T>
-T* partition_on_path([[maybe_unused]] vector_path path, T* first, T* last)
-{
-#if SORT_DETAIL_AVX512
-    if constexpr (avx512_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx512) {
-            return detail::partition_blocks_avx512<block, Rel>(first, last);
-        }
-    }
-#endif
-#if SORT_DETAIL_AVX2
-    if constexpr (avx2_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx2) {
-            return detail::partition_blocks_avx2<block, Rel>(first, last);
-        }
-    }
-#endif
-#if SORT_DETAIL_SSE2
-    if constexpr (sse2_lanes::handles<lane_t<T>>) {
-        if (path != vector_path::plain) {
-            return detail::partition_blocks_sse2<block, Rel>(first, last);
-        }
-    }
-#endif
-    return detail::partition_blocks<block, plain_lanes, Rel>(first, last);
-}
-
-// One leaf, at most 32 elements, on `path`, which must be available (the tests'). SSE2 has no leaf
-// operations of its own, so it sorts leaves as the plain path does.
-template <typename T>
-void sort_leaf_on_path([[maybe_unused]] vector_path path, T* first, T* last)
-{
-#if SORT_DETAIL_AVX512
-    if (path == vector_path::avx512) {
-        detail::sort_block_leaf_avx512(first, last);
-        return;
-    }
-#endif
-#if SORT_DETAIL_AVX2
-    if (path == vector_path::avx2) {
-        detail::sort_block_leaf_avx2(first, last);
-        return;
-    }
-#endif
-    detail::sort_block_leaf<plain_lanes>(first, last);
+    return target<plain_lanes>::run(job);
 }
 
 }  // namespace sort::detail

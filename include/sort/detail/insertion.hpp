@@ -1,10 +1,14 @@
-// The insertion sort's cutoff, and its shifting form for contiguous scalars, where a swap of two
-// values cannot be observed. Part of <sort/sort.hpp>; include that header instead.
+// insert_sort on a range, and the cutoff below which isort hands a range to it: by neighbour
+// swaps, or, where nobody can tell a swap from moves, by shifting the greater elements up past each
+// one. Part of <sort/sort.hpp>; include that header instead.
 #ifndef SORT_DETAIL_INSERTION_HPP
 #define SORT_DETAIL_INSERTION_HPP
 
+#include <sort/detail/relations.hpp>
+
 #include <concepts>
 #include <iterator>
+#include <ranges>
 #include <type_traits>
 
 namespace sort {
@@ -17,15 +21,9 @@ inline constexpr int insert_sort_cutoff = 31;
 
 namespace sort::detail {
 
-// Ranges whose elements can be moved as plain values: a swap of two of them cannot be observed.
-// clang-format off
-template <typename Iter>
-concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::iter_value_t<Iter>> &&
-                       std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&>;
-// clang-format on
-
 // insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
-// the neighbour swaps would have taken it.
+// the neighbour swaps would have taken it. (With GCC the plain neighbour swap on int is also slow: it becomes
+// overlapping loads and stores that stall, GCC PR 115777.)
 template <typename T>
 constexpr void insert_values(T* first, T* last)
 {
@@ -36,6 +34,46 @@ constexpr void insert_values(T* first, T* last)
             *cursor = *(cursor - 1);
         }
         *cursor = value;
+    }
+}
+
+// insert_sort on [first, last), which holds at least one element.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
+        const auto values = std::to_address(first);
+        detail::insert_values(values, values + static_cast<std::ptrdiff_t>(last - first));
+    } else if constexpr (swaps_unobserved<Iter>) {
+        // Where nobody can tell a swap from moves, each element is lifted out and the greater ones
+        // shifted up past it, one move each, to where the neighbour swaps would take it.
+        for (Iter head = std::ranges::next(first); head < last; ++head) {
+            std::iter_value_t<Iter> value = *head;
+            Iter cursor = head;
+#if defined(__cpp_exceptions)
+            try {
+#endif
+                for (; cursor > first && detail::is_less(comp, proj, &value, std::ranges::prev(cursor)); --cursor) {
+                    *cursor = *std::ranges::prev(cursor);
+                }
+#if defined(__cpp_exceptions)
+            } catch (...) {
+                *cursor = value;  // the range holds every element once again
+                throw;
+            }
+#endif
+            *cursor = value;
+        }
+    } else {
+        for (Iter head = std::ranges::next(first); head < last; ++head) {
+            for (Iter cursor = head; cursor > first; --cursor) {
+                const Iter before = std::ranges::prev(cursor);
+                if (!detail::is_less(comp, proj, cursor, before)) {
+                    break;
+                }
+                std::ranges::iter_swap(cursor, before);
+            }
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 // Any correct sort leaves a range of integers in the same arrangement, so the leaves need not be
 // sorted by insertion. A network makes a fixed sequence of compare-exchanges, each a minimum and a
 // maximum without a branch, where insertion sort takes a mispredicted branch for nearly every
-// element. A layer with vector operations for the leaves (simd_avx2.hpp) runs a bitonic network in
+// element. A layer with vector operations for the leaves (simd/avx2.hpp) runs a bitonic network in
 // its registers instead, a whole register of compare-exchanges at a time. Floating point needs more
 // care: see sort_floating_leaf.
 #ifndef SORT_DETAIL_NETWORK_HPP
@@ -116,7 +116,7 @@ constexpr void sort_leaf(T* first, T* last)
     }
 }
 
-// The same sort in vector registers, for a layer V that sorts lanes of type L (simd_avx2.hpp): a
+// The same sort in vector registers, for a layer V that sorts lanes of type L (simd/avx2.hpp): a
 // bitonic network on `registers` registers of leaf_lanes<L> values each, padded with L's greatest
 // value. Block by block, from pairs up to the whole: positions p and p ^ (block - 1) of each block
 // are exchanged, which leaves both halves of the block bitonic, and then p and p ^ d for
@@ -342,6 +342,44 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
     if (zeros > 1) {
         for (int k = 0; k < zeros; ++k) {
             first[negatives + k] = (negative_zeros >> k & 1U) != 0 ? -T{0} : T{0};
+        }
+    }
+}
+
+// A leaf of isort on the block path. For integers every correct sort gives the same arrangement, so
+// they go to a sorting network. Floating point must keep what insertion by neighbour swaps gives:
+// -0.0 and +0.0 are equal but not the same, and NaN is equal to everything (sort_floating_leaf).
+// Enumerations and pointers are equal only where their integers (lane_t) are, so they go to the
+// network on those: in the layer's registers, which load them as integers, or as copies for the
+// plain network; a pointer has no integer during constant evaluation, which inserts instead.
+template <typename Lanes, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
+{
+    if constexpr (std::integral<T>) {
+        detail::sort_integer_leaf<Lanes>(first, last);
+    } else if constexpr (std::floating_point<T>) {
+        detail::sort_floating_leaf<Lanes>(first, last);
+    } else {
+        using L = lane_t<T>;
+        if constexpr (Lanes::template sorts_leaves<L>) {
+            if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
+                return;
+            }
+        }
+        if constexpr (std::is_pointer_v<T>) {
+            if (std::is_constant_evaluated()) {
+                detail::insert_values(first, last);
+                return;
+            }
+        }
+        const auto size = static_cast<int>(last - first);
+        L keys[insert_sort_cutoff];
+        for (int i = 0; i < size; ++i) {
+            keys[i] = std::bit_cast<L>(first[i]);
+        }
+        detail::sort_leaf(keys, keys + size);
+        for (int i = 0; i < size; ++i) {
+            first[i] = std::bit_cast<T>(keys[i]);
         }
     }
 }

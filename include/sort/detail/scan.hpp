@@ -3,13 +3,15 @@
 // ascending order, and those that belong below it, in descending order (the order in which the scan
 // from each end meets them). Part of <sort/sort.hpp>; include that header instead.
 //
-// A scan is written once, over a layer of lane operations (simd_sse2.hpp, simd_avx2.hpp,
-// simd_avx512.hpp) that compares a chunk of values with the pivot and gives one mask bit per value,
+// A scan is written once, over a layer of lane operations (simd/sse2.hpp, simd/avx2.hpp,
+// simd/avx512.hpp) that compares a chunk of values with the pivot and gives one mask bit per value,
 // or for some types stores the chunk's offsets itself (stores_own_offsets); plain_lanes has no
 // vector operations and scans value by value, which is constexpr and works everywhere. Every layer
 // finds the same offsets. Define SORT_NO_VECTOR to take the plain scans everywhere.
 #ifndef SORT_DETAIL_SCAN_HPP
 #define SORT_DETAIL_SCAN_HPP
+
+#include <sort/detail/relations.hpp>
 
 #include <bit>
 #include <concepts>
@@ -27,36 +29,6 @@
 #endif
 
 namespace sort::detail {
-
-// The two tests the partition makes on each value x against the pivot p. An element is left
-// misplaced when the scan from the left stops at it, !(x <= p), and right misplaced when the scan
-// from the right does, !(x >= p). In the default order these are the values' own <= and >=; under a
-// name for < they are derived from it. They differ only where x or p is NaN.
-struct built_in_relations {
-    template <typename T>
-    static constexpr bool left_misplaced(T x, T pivot)
-    {
-        return !(x <= pivot);
-    }
-    template <typename T>
-    static constexpr bool right_misplaced(T x, T pivot)
-    {
-        return !(x >= pivot);
-    }
-};
-
-struct derived_relations {
-    template <typename T>
-    static constexpr bool left_misplaced(T x, T pivot)
-    {
-        return pivot < x;
-    }
-    template <typename T>
-    static constexpr bool right_misplaced(T x, T pivot)
-    {
-        return x < pivot;
-    }
-};
 
 // The values a vector layer compares in its lanes: arithmetic values themselves, enumerations as
 // their underlying integers, pointers as their addresses.

@@ -6,15 +6,21 @@
 // - On every element type: where a partition leaves its pivot at the front and the rest of its
 //   range is in order, the sort stops. The documented sort would go on partitioning that rest, but
 //   each of those partitions leaves its pivot where it stands as well, and insertion of a range in
-//   order moves nothing, so nothing would move again (see rest_in_order).
+//   order moves nothing, so nothing would move again (rest_in_order in loop.hpp, values_in_order
+//   here).
 // - Where every correct sort of a range gives the same arrangement (integers, enumerations and
 //   pointers, whose equal values are identical; float and double without NaN or zeros of both
 //   signs), a range whose partitions keep splitting it badly is finished another way: pivots become
 //   medians of samples, a run in reverse order is reversed, and a budget of bad splits bounds the
 //   rest with heapsort, as in introsort and pdqsort. On shuffled input the split rules below hardly
 //   ever fire, so every partition there stays the documented one.
+// Here too, for the same values: the partitions that the pivots around a range settle without a
+// scan (settle_by_bounds), a run of equal values at a time. The loop that asks all of this is
+// isort_blocks_loop (loop.hpp).
 #ifndef SORT_DETAIL_SHAPES_HPP
 #define SORT_DETAIL_SHAPES_HPP
+
+#include <sort/detail/scan.hpp>
 
 #include <algorithm>
 #include <bit>
@@ -226,6 +232,96 @@ constexpr bool finish_runs(T* first, T* last)
         return true;
     }
     return false;
+}
+
+// Makes the partitions at the front of [first, last) that its neighbours settle without a scan, a
+// run of them at once, and narrows the range to what is left; returns whether it settled any (the
+// caller asks again until it does not). A range that a partition made lies between pivots: the
+// element before it is at most all of it, and the one after at least all of it. So a first element
+// equal to the one before is the range's least, and its partition moves nothing: the range goes on
+// from the next element, and so on past the whole run of that value. A first element equal to the
+// one after is the greatest, and its partition swaps it with the last element below it; the
+// elements above that are all equal to it, so each of their partitions moves nothing either, and
+// the range ends at the pivot. [begin, end) is the range the sort was called on, whose neighbours
+// bound nothing. Floating point only where the range is known to hold neither NaN, which breaks the
+// bounds, nor zeros of both signs (unmixed); in the other types equal values are identical.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
+                                                          [[maybe_unused]] bool unmixed)
+{
+    if (std::floating_point<T> && !unmixed) {
+        return false;
+    }
+    // Within the bounds, the elements other than the bound's value are the misplaced ones against it.
+    if (first != begin && *first == first[-1]) {
+        first = detail::find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
+        return true;
+    }
+    if (last != end && *first == *last) {
+        T* const below = detail::find_last_right_misplaced<Lanes, Rel>(first, last, *last);
+        std::swap(*first, *below);
+        last = below;
+        return true;
+    }
+    return false;
+}
+
+// Whether a chain of ranges that split badly goes on another way (see above): from now on,
+// where the values sort to one arrangement. Floating point is looked at once, when the chain first
+// asks; a range found mixed stays with the documented partitions, and so do its sides.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
+{
+    if (history.mixed) {
+        return false;
+    }
+    history.mixed = !detail::unmixed_values(first, last);
+    return !history.mixed;
+}
+
+// The history that both sides of a partition of [first, last), which left its pivot at pivot, go on
+// with: one more bad split where the split was bad, and the other way from now on where the split
+// rules say so and the values allow it (may_finish_otherwise).
+template <typename Rules, typename T>
+SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
+                                                                const split_history& history)
+{
+    const std::ptrdiff_t size = last - first;
+    const std::ptrdiff_t smaller = std::min(pivot - first, last - (pivot + 1));
+    split_history next = history;
+    next.split_off_little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
+    if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
+        --next.bad_allowed;
+    }
+    if constexpr (sorts_to_one_arrangement<T>) {
+        if (!history.otherwise && (next.bad_allowed < 0 || (next.split_off_little && history.split_off_little)) &&
+            detail::may_finish_otherwise(first, last, next)) {
+            next.otherwise = true;
+            next.bad_allowed = Rules::budget_otherwise(size);
+        }
+    }
+    return next;
+}
+
+// Whether a chain already finished the other way has spent its budget of bad splits, where isort
+// heapsorts the range.
+SORT_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
+{
+    return history.otherwise && next.bad_allowed < 0;
+}
+
+// The history that the sort of a whole range starts with.
+template <typename Rules, typename T>
+constexpr split_history first_history(T* first, T* last)
+{
+    split_history history{.bad_allowed = Rules::budget(last - first)};
+    if constexpr (Rules::starts_otherwise && sorts_to_one_arrangement<T>) {
+        if (detail::may_finish_otherwise(first, last, history)) {
+            history.otherwise = true;
+            history.bad_allowed = Rules::budget_otherwise(last - first);
+        }
+    }
+    return history;
 }
 
 }  // namespace sort::detail

@@ -22,8 +22,8 @@
 #define SORT_DETAIL_SIMD_AVX512_HPP
 
 #include <sort/detail/scan.hpp>
-#include <sort/detail/simd_avx2.hpp>
-#include <sort/detail/simd_sse2.hpp>
+#include <sort/detail/simd/avx2.hpp>
+#include <sort/detail/simd/sse2.hpp>
 
 #include <bit>
 #include <concepts>

@@ -1,9 +1,9 @@
 // The partition's lane operations with AVX2: integers of every width, float and double, 256 bits
 // at a time. Part of <sort/sort.hpp>; include that header instead.
 //
-// The functions carry the target attribute, so the header needs no -mavx2; dispatch.hpp calls them
-// only where the processor has AVX2, from functions that carry the same attribute, so that they are
-// inlined there. Lambdas would not inherit the attribute, so there are none.
+// The functions carry the target attribute, so the header needs no -mavx2; they are called only
+// where the processor has AVX2, from the layer's entry in dispatch.hpp, which carries the same
+// attribute, so that they are inlined there. Lambdas would not inherit the attribute, so there are none.
 #ifndef SORT_DETAIL_SIMD_AVX2_HPP
 #define SORT_DETAIL_SIMD_AVX2_HPP
 

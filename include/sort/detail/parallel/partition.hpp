@@ -1,5 +1,5 @@
 // isort's partition on contiguous scalars, with its passes shared out over oneTBB's threads. Part
-// of <sort/parallel.hpp>; include that header instead.
+// of <sort/parallel.hpp>; include that header instead. The task loop that calls it is tasks.hpp.
 //
 // It ends in exactly the arrangement that the swaps of the sequential partition give, by the
 // derivation in blocks.hpp, which holds for any pair of predicates evaluated on the original
@@ -21,13 +21,13 @@
 // outside cannot stop the others and lose elements.
 //
 // Also here, for the parallel isort's task loop, on the process's vector path: the sequential
-// isort's settling of partitions by their bounds (settle_by_bounds in blocks.hpp), and its loop,
+// isort's settling of partitions by their bounds (settle_by_bounds in shapes.hpp), and its loop,
 // continued from a chain's history; and its tests for a range in order or in reverse, and the
 // reversal, shared out over the threads in chunks as the partition is.
 #ifndef SORT_DETAIL_PARALLEL_PARTITION_HPP
 #define SORT_DETAIL_PARALLEL_PARTITION_HPP
 
-#include <sort/sort.hpp>
+#include <sort/detail/loop.hpp>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -182,66 +182,36 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
     *hole = after;
 }
 
-#if SORT_DETAIL_SSE2
+// shift_stretch as a job.
 template <typename Rel, typename T>
-void shift_stretch_sse2(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after, T pivot)
-{
-    detail::shift_stretch<sse2_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
-}
-#endif
+struct shift_stretch_job {
+    T* l_low;
+    T* l_high;
+    T* r_low;
+    T* r_high;
+    std::size_t pairs;
+    T after;
+    T pivot;
 
-#if SORT_DETAIL_AVX512
-template <typename Rel, typename T>
-SORT_DETAIL_AVX512_TARGET void shift_stretch_avx512(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs,
-                                                    T after, T pivot)
-{
-    detail::shift_stretch<avx512_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
-}
-#endif
-
-#if SORT_DETAIL_AVX2
-template <typename Rel, typename T>
-SORT_DETAIL_AVX2_TARGET void shift_stretch_avx2(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
-                                                T pivot)
-{
-    detail::shift_stretch<avx2_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
-}
-#endif
+    template <typename Lanes>
+    SORT_DETAIL_ALWAYS_INLINE void run() const
+    {
+        detail::shift_stretch<Lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+    }
+};
 
 // shift_stretch on `path`, as partition_on_path takes it; values that the sequential isort does
 // not scan in vectors (long double, pointers under a comparator) are scanned plainly.
 template <typename Comp, typename T>
-void shift_stretch_on_path([[maybe_unused]] vector_path path, T* l_low, T* l_high, T* r_low, T* r_high,
-                           std::size_t pairs, T after, T pivot)
+void shift_stretch_on_path(vector_path path, T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
+                           T pivot)
 {
-    using Rel = relations_of<Comp>;
+    const shift_stretch_job<relations_of<Comp>, T> job{l_low, l_high, r_low, r_high, pairs, after, pivot};
     if constexpr (block_sortable<T*, Comp, std::identity>) {
-#if SORT_DETAIL_AVX512
-        if constexpr (avx512_lanes::handles<lane_t<T>>) {
-            if (path == vector_path::avx512) {
-                detail::shift_stretch_avx512<Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
-                return;
-            }
-        }
-#endif
-#if SORT_DETAIL_AVX2
-        if constexpr (avx2_lanes::handles<lane_t<T>>) {
-            if (path == vector_path::avx2) {
-                detail::shift_stretch_avx2<Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
-                return;
-            }
-        }
-#endif
-#if SORT_DETAIL_SSE2
-        if constexpr (sse2_lanes::handles<lane_t<T>>) {
-            if (path != vector_path::plain) {
-                detail::shift_stretch_sse2<Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
-                return;
-            }
-        }
-#endif
+        detail::run_on_path<lane_t<T>>(path, job);
+    } else {
+        target<plain_lanes>::run(job);
     }
-    detail::shift_stretch<plain_lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
 }
 
 // settle_by_bounds again and again while the range holds more than `above` elements, as the
@@ -259,61 +229,30 @@ SORT_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T*
     return settled;
 }
 
-#if SORT_DETAIL_SSE2
+// settle_while_above as a job.
 template <typename Rel, typename T>
-bool settle_while_above_sse2(T*& first, T*& last, T* begin, T* end, bool unmixed, std::ptrdiff_t above)
-{
-    return detail::settle_while_above<sse2_lanes, Rel>(first, last, begin, end, unmixed, above);
-}
-#endif
+struct settle_job {
+    T*& first;
+    T*& last;
+    T* begin;
+    T* end;
+    bool unmixed;
+    std::ptrdiff_t above;
 
-#if SORT_DETAIL_AVX2
-template <typename Rel, typename T>
-SORT_DETAIL_AVX2_TARGET bool settle_while_above_avx2(T*& first, T*& last, T* begin, T* end, bool unmixed,
-                                                     std::ptrdiff_t above)
-{
-    return detail::settle_while_above<avx2_lanes, Rel>(first, last, begin, end, unmixed, above);
-}
-#endif
-
-#if SORT_DETAIL_AVX512
-template <typename Rel, typename T>
-SORT_DETAIL_AVX512_TARGET bool settle_while_above_avx512(T*& first, T*& last, T* begin, T* end, bool unmixed,
-                                                         std::ptrdiff_t above)
-{
-    return detail::settle_while_above<avx512_lanes, Rel>(first, last, begin, end, unmixed, above);
-}
-#endif
+    template <typename Lanes>
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE bool run() const
+    {
+        return detail::settle_while_above<Lanes, Rel>(first, last, begin, end, unmixed, above);
+    }
+};
 
 // settle_while_above on `path`, which must be available, so that the task loop searches for runs
 // as the sequential isort would; a type that the path's lanes do not take is searched plainly.
 // Floating point is settled only where its range is known to be unmixed, as in the sequential loop.
 template <typename Rel, typename T>
-bool settle_on_path([[maybe_unused]] vector_path path, T*& first, T*& last, T* begin, T* end, bool unmixed,
-                    std::ptrdiff_t above)
+bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, bool unmixed, std::ptrdiff_t above)
 {
-#if SORT_DETAIL_AVX512
-    if constexpr (avx512_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx512) {
-            return detail::settle_while_above_avx512<Rel>(first, last, begin, end, unmixed, above);
-        }
-    }
-#endif
-#if SORT_DETAIL_AVX2
-    if constexpr (avx2_lanes::handles<lane_t<T>>) {
-        if (path == vector_path::avx2) {
-            return detail::settle_while_above_avx2<Rel>(first, last, begin, end, unmixed, above);
-        }
-    }
-#endif
-#if SORT_DETAIL_SSE2
-    if constexpr (sse2_lanes::handles<lane_t<T>>) {
-        if (path != vector_path::plain) {
-            return detail::settle_while_above_sse2<Rel>(first, last, begin, end, unmixed, above);
-        }
-    }
-#endif
-    return detail::settle_while_above<plain_lanes, Rel>(first, last, begin, end, unmixed, above);
+    return detail::run_on_path<lane_t<T>>(path, settle_job<Rel, T>{first, last, begin, end, unmixed, above});
 }
 
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed

@@ -1,0 +1,327 @@
+// isort's loops, and the choice of a path for a call. Part of <sort/sort.hpp>; include that header
+// instead.
+//
+// There are two loops, one shape: each partition is followed by a call on the smaller side and a
+// loop on the larger one, so that the stack holds at most log2(n) frames, and ranges of at most
+// insert_sort_cutoff elements go to a leaf. isort_loop takes any element type, with a partition
+// and a leaf as parameters: by comparisons (blocks.hpp) or by projected keys (records.hpp).
+// isort_blocks_loop takes the contiguous scalars of the block path, with the settling of runs and
+// the split rules of shapes.hpp. isort_range picks the path for a call; the vector paths go through
+// dispatch.hpp's run_on_path, as jobs.
+#ifndef SORT_DETAIL_LOOP_HPP
+#define SORT_DETAIL_LOOP_HPP
+
+#include <sort/detail/blocks.hpp>
+#include <sort/detail/dispatch.hpp>
+#include <sort/detail/insertion.hpp>
+#include <sort/detail/network.hpp>
+#include <sort/detail/records.hpp>
+#include <sort/detail/relations.hpp>
+#include <sort/detail/scan.hpp>
+#include <sort/detail/shapes.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <ranges>
+#include <type_traits>
+
+namespace sort::detail {
+
+// Whether the documented sort would move nothing in [first, last): no element is less than the one
+// before it, by the right scan's x >= y. Where the order is consistent (x >= y is !(x < y), and
+// transitive), every element is then >= all those before it, so each partition leaves its pivot
+// where it stands, and insertion, which asks x < y, moves nothing. Floating-point keys are ordered
+// so only without NaN, so a NaN stops the test; with an order that is not consistent, the sort's
+// promise is only to end, stay inside the range and keep every element, which stopping keeps.
+template <typename Iter, typename Comp, typename Proj>
+constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    if (detail::projects_to_nan(proj, first)) {
+        return false;
+    }
+    for (Iter before = first, next = std::ranges::next(first); next < last; before = next, ++next) {
+        if (detail::projects_to_nan(proj, next) || !detail::is_greater_equal(comp, proj, next, before)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// isort's loop on [first, last), for any element type: each partition (partition(first, last)) is
+// followed by recurse on the smaller side, ranges of at most insert_sort_cutoff elements go to
+// partition.leaf, and a loop on the larger one, so the recursion is at
+// most log2(n) deep. Where a partition leaves its pivot in front of a rest in order, nothing would
+// move again, and the sort stops.
+template <typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, Comp& comp, Proj& proj,
+                                                    const Partition& partition, const Recurse& recurse)
+{
+    while (last - first > insert_sort_cutoff) {
+        const Iter pivot = partition(first, last);
+        const Iter after_pivot = std::ranges::next(pivot);
+        if (pivot == first && detail::rest_in_order(after_pivot, last, comp, proj)) {
+            return;
+        }
+        if (pivot - first < last - after_pivot) {
+            recurse(first, pivot);
+            first = after_pivot;
+        } else {
+            recurse(after_pivot, last);
+            last = pivot;
+        }
+    }
+    if (first < last) {
+        partition.leaf(first, last);
+    }
+}
+
+// The partition by comp's relations, a block at a time (partition_in_blocks_by), and insertion.
+template <typename Comp, typename Proj>
+struct partition_by_comparisons {
+    Comp& comp;
+    Proj& proj;
+    template <typename Iter>
+    SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
+    {
+        return detail::partition_in_blocks_by(first, last, comp, proj);
+    }
+    template <typename Iter>
+    SORT_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
+    {
+        detail::insert_sort_range(first, last, comp, proj);
+    }
+};
+
+// isort on [first, last) for any element type.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    detail::isort_loop(first, last, comp, proj, partition_by_comparisons<Comp, Proj>{comp, proj},
+                       [&](Iter f, Iter l) { detail::isort_by_swaps(f, l, comp, proj); });
+}
+
+// isort on [first, last), part of the sort of [begin, end), with the block partition. Each
+// partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
+// the stack holds at most log2(n) frames. recurse goes back through the layer's entry
+// (dispatch.hpp), so that every level runs with its scans inlined. history is what the chain of
+// ranges above this one has met (shapes.hpp), under the split rules Rules.
+template <typename Lanes, typename Rel, typename Rules, typename T, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
+                                                           Recurse recurse)
+{
+    static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
+    while (last - first > insert_sort_cutoff) {
+        if (detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.otherwise)) {
+            continue;
+        }
+        if (history.otherwise) {
+            if (detail::finish_runs(first, last)) {
+                return;
+            }
+            detail::median_to_front(first, last);
+        }
+        T* const pivot = detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
+        if (pivot == first && !history.otherwise) {
+            // The rest lies above the pivot; in order, nothing would move again (shapes.hpp). In
+            // reverse, it sorts to one arrangement whatever sorts it, and reversing is one.
+            if (detail::values_in_order(first + 1, last)) {
+                return;
+            }
+            if constexpr (sorts_to_one_arrangement<T>) {
+                if (detail::values_in_reverse(first + 1, last)) {
+                    detail::reverse_values(first + 1, last);
+                    return;
+                }
+            }
+        }
+        const split_history next = detail::history_after<Rules>(first, last, pivot, history);
+        if (detail::budget_spent(history, next)) {
+            // Introsort's bound: whatever the values, n log n.
+            std::make_heap(first, last);
+            std::sort_heap(first, last);
+            return;
+        }
+        const std::ptrdiff_t below = pivot - first;
+        const std::ptrdiff_t above = last - (pivot + 1);
+        if (below < above) {
+            if (below > 1) {
+                recurse(first, pivot, begin, end, next);
+            }
+            first = pivot + 1;
+        } else {
+            if (above > 1) {
+                recurse(pivot + 1, last, begin, end, next);
+            }
+            last = pivot;
+        }
+        history = next;
+    }
+    if (last - first > 1) {
+        detail::sort_block_leaf<Lanes>(first, last);
+    }
+}
+
+// The sort of [first, last), part of the sort of [begin, end), continuing a chain of ranges from its
+// history, as a job for any layer.
+template <typename Rel, typename Rules, typename T>
+struct isort_blocks_job {
+    T* first;
+    T* last;
+    T* begin;
+    T* end;
+    split_history history;
+
+    template <typename Lanes>
+    SORT_DETAIL_ALWAYS_INLINE constexpr void run() const
+    {
+        detail::isort_blocks_loop<Lanes, Rel, Rules>(first, last, begin, end, history,
+                                                     [](T* f, T* l, T* b, T* e, split_history h) {
+                                                         target<Lanes>::run(isort_blocks_job{f, l, b, e, h});
+                                                     });
+    }
+};
+
+// isort's loop on `path`, which must be available, on [first, last), part of the sort of
+// [begin, end), continuing a chain of ranges from its history: the sort of a whole range, and
+// where the parallel isort's task loop hands a range over, the rest of its sort, which is then
+// exactly the sequential isort's.
+template <typename Rel, typename Rules, typename T>
+void isort_blocks_on_path(vector_path path, T* first, T* last, T* begin, T* end, split_history history)
+{
+    detail::run_on_path<lane_t<T>>(path, isort_blocks_job<Rel, Rules, T>{first, last, begin, end, history});
+}
+
+// isort on [first, last) with the block partition, on the path chosen for this process; Rules are
+// the split rules (shapes.hpp), which tests change to take the other ways on short input.
+template <typename Rel, typename Rules = split_rules, typename T>
+constexpr void isort_blocks(T* first, T* last)
+{
+    const isort_blocks_job<Rel, Rules, T> job{first, last, first, last, detail::first_history<Rules>(first, last)};
+    if (std::is_constant_evaluated()) {
+        target<plain_lanes>::run(job);
+    } else {
+        detail::run_on_path<lane_t<T>>(detail::current_path(), job);
+    }
+}
+
+// One partition of [first, last) with blocks of `block` elements, as a job.
+template <int block, typename Rel, typename T>
+struct partition_job {
+    T* first;
+    T* last;
+
+    template <typename Lanes>
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
+    {
+        return detail::partition_blocks<block, Lanes, Rel>(first, last);
+    }
+};
+
+// One partition of [first, last) on `path`, which must be available (the parallel isort's, and the
+// tests'); a type that the path's lanes do not take is scanned plainly.
+template <int block, typename Rel, typename T>
+T* partition_on_path(vector_path path, T* first, T* last)
+{
+    return detail::run_on_path<lane_t<T>>(path, partition_job<block, Rel, T>{first, last});
+}
+
+// One leaf, at most 32 elements, as a job.
+template <typename T>
+struct leaf_job {
+    T* first;
+    T* last;
+
+    template <typename Lanes>
+    SORT_DETAIL_ALWAYS_INLINE void run() const
+    {
+        detail::sort_block_leaf<Lanes>(first, last);
+    }
+};
+
+// One leaf on `path`, which must be available (the tests'). SSE2 has no leaf operations of its
+// own, so it sorts leaves with the plain networks.
+template <typename T>
+void sort_leaf_on_path(vector_path path, T* first, T* last)
+{
+    detail::run_on_path<lane_t<T>>(path, leaf_job<T>{first, last});
+}
+
+// isort on [first, last) by projected keys, as a job.
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+struct isort_by_keys_job {
+    Iter first;
+    Iter last;
+    Comp& comp;
+    Proj& proj;
+
+    template <typename Lanes>
+    SORT_DETAIL_ALWAYS_INLINE constexpr void run() const
+    {
+        detail::isort_loop(first, last, comp, proj, partition_by_keys<Lanes, Rel, Comp, Proj>{comp, proj},
+                           [this](Iter f, Iter l) {
+                               target<Lanes>::run(isort_by_keys_job{f, l, comp, proj});
+                           });
+    }
+};
+
+// isort on [first, last) by projected keys, on the path chosen for this process.
+template <typename Rel, typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    const isort_by_keys_job<Rel, Iter, Comp, Proj> job{first, last, comp, proj};
+    if (std::is_constant_evaluated()) {
+        target<plain_lanes>::run(job);
+    } else {
+        detail::run_on_path<lane_t<key_t<Iter, Proj>>>(detail::current_path(), job);
+    }
+}
+
+// isort on [first, last), which holds at least one element, under the split rules Rules where it
+// takes the block path (shapes.hpp; tests change them to take the other ways on short input).
+template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
+constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    // Input already in order (as after the first partition, were it made) is left at once: the
+    // test stops at the first element out of order, so on other input it costs a comparison or two.
+    if constexpr (block_sortable<Iter, Comp, Proj>) {
+        using relations = relations_of<Comp>;
+        const auto values = std::to_address(first);
+        const auto end = values + static_cast<std::ptrdiff_t>(last - first);
+        if (!detail::values_in_order(values, end)) {
+            detail::isort_blocks<relations, Rules>(values, end);
+        }
+    } else if (detail::rest_in_order(first, last, comp, proj)) {
+        return;
+    } else if constexpr (vector_keys<Iter, Comp, Proj>) {
+        detail::isort_by_keys<relations_of<Comp>>(first, last, comp, proj);
+    } else {
+        detail::isort_by_swaps(first, last, comp, proj);
+    }
+}
+
+// The public forms end here, with comp and proj by reference, so that no form copies them: a
+// comparator or projection with state is the caller's one object throughout. A sentinel that
+// cannot be subtracted from an iterator is first turned into one by stepping from first.
+template <typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void insert_sort_between(Iter first, Sent last, Comp& comp, Proj& proj)
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first < end) {
+        detail::insert_sort_range(first, end, comp, proj);
+    }
+}
+
+template <typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first < end) {
+        detail::isort_range(first, end, comp, proj);
+    }
+}
+
+}  // namespace sort::detail
+
+#endif  // SORT_DETAIL_LOOP_HPP
