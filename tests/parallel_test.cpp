@@ -7,6 +7,7 @@
 
 #include "copy_counting.hpp"
 #include "documented_isort.hpp"
+#include "operator_hijackers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -650,6 +651,94 @@ TEST_P(InEachArenaOnEachPath, TheOtherWaysForcedOnShortInputGiveTheSequentialArr
 }
 
 // ---- Forms and policies -------------------------------------------------------------------------
+
+// Split rules that add up the elements of every range that is partitioned, by the tasks and by
+// the sequential loop they hand ranges to.
+struct counting_rules : split_rules {
+    inline static std::atomic<std::int64_t> elements{0};
+    static void partitioned(std::ptrdiff_t size) { elements += size; }
+};
+
+// As in the sequential isort, the partitions take at most a few passes of n log2 n elements in
+// all on every shape: each chain of tasks keeps its count of bad splits, and a chain that stopped
+// counting them would take rotated or descending input back to quadratic time.
+TEST_P(InEachArenaOnEachPath, PartitionAFewTimesNLogNElementsOnEveryShape)
+{
+    constexpr int n = 20000;
+    in_arena([&] {
+        for (const auto& shape : input_shapes) {
+            const auto keys = shape_keys(shape, n);
+            std::vector<std::int32_t> values(keys.begin(), keys.end());
+            counting_rules::elements = 0;
+            sort::natural_order order;
+            std::identity identity;
+            sort::detail::isort_parallel<40, 100, 0, 7, 3, counting_rules>(values.begin(), values.end(), order,
+                                                                           identity);
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << shape.name;
+            EXPECT_LT(static_cast<double>(counting_rules::elements.load()), 3.0 * n * std::log2(n)) << shape.name;
+        }
+    });
+}
+
+// Element and iterator types that hijack unary &, ",", && and ||: every parallel form compiles
+// and gives the sequential arrangement, through the tasks at the small sizes and the public forms.
+template <typename T, typename Concept>
+void expect_sequential_through_hijackers(std::size_t n)
+{
+    using iterator = hijacking_iterator<T, Concept>;
+    std::mt19937 engine(static_cast<unsigned>(n));
+    std::vector<T> input(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if constexpr (std::is_scalar_v<T>) {
+            input[i] = static_cast<T>(engine() % 1000);
+        } else {
+            input[i].key = static_cast<int>(engine() % 1000);
+            input[i].id = static_cast<int>(i);
+        }
+    }
+    const auto ids_of = [](const std::vector<T>& values) {
+        std::vector<int> ids;
+        for (const T& x : values) {
+            if constexpr (std::is_scalar_v<T>) {
+                ids.push_back(x);
+            } else {
+                ids.push_back(x.id);
+            }
+        }
+        return ids;
+    };
+    const auto sorts_as_sequential = [&](auto sequential, auto parallel) {
+        std::vector<T> expected = input;
+        sequential(iterator(expected.data()), iterator(expected.data() + n));
+        std::vector<T> actual = input;
+        parallel(iterator(actual.data()), iterator(actual.data() + n));
+        EXPECT_EQ(ids_of(actual), ids_of(expected)) << n;
+    };
+    const auto more = [](const T& a, const T& b) { return b < a; };
+    sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l); },
+                        [](iterator f, iterator l) { sort::isort(std::execution::par, f, l); });
+    sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l); },
+                        [](iterator f, iterator l) { isort_small_sizes(f, l); });
+    sorts_as_sequential([&](iterator f, iterator l) { sort::isort(f, l, more); },
+                        [&](iterator f, iterator l) { isort_small_sizes(f, l, more); });
+    if constexpr (!std::is_scalar_v<T>) {
+        sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l, {}, &T::key); },
+                            [](iterator f, iterator l) { sort::isort(std::execution::par, f, l, {}, &T::key); });
+        sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l, std::less<>{}, &T::key); },
+                            [](iterator f, iterator l) { isort_small_sizes(f, l, std::less<>{}, &T::key); });
+    }
+}
+
+TEST(ParallelForms, UseOnlyTheOperatorsThatTheConceptsPromise)
+{
+    for (const std::size_t n : {0U, 5U, 3000U, 100000U}) {
+        expect_sequential_through_hijackers<hijacker, std::random_access_iterator_tag>(n);
+        expect_sequential_through_hijackers<hijacker, std::contiguous_iterator_tag>(n);
+        expect_sequential_through_hijackers<swapping_hijacker, std::random_access_iterator_tag>(n);
+        expect_sequential_through_hijackers<int, std::contiguous_iterator_tag>(n);
+        expect_sequential_through_hijackers<int, std::random_access_iterator_tag>(n);
+    }
+}
 
 TEST(ParallelForms, EveryPolicyAndFormGivesTheSequentialArrangement)
 {

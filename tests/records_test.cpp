@@ -250,6 +250,54 @@ TEST_P(RecordsOnEveryPath, KeysWithNanAndSignedZerosKeepTheDocumentedArrangement
     each_record(std::type_identity<double_record>{});
 }
 
+// Keys at the ends of floating point, ±infinity and the extremes among them, with zeros of both
+// signs or of one, in leaves (ranked against slots padded with the greatest key) and above them.
+template <typename R>
+void expect_extreme_keys_documented()
+{
+    using key = decltype(R::key);
+    using limits = std::numeric_limits<key>;
+    for (const bool both_zeros : {true, false}) {
+        const std::array extremes{-limits::infinity(),
+                                  limits::lowest(),
+                                  key{-1},
+                                  -limits::denorm_min(),
+                                  both_zeros ? -key{0} : key{0},
+                                  key{0},
+                                  limits::denorm_min(),
+                                  limits::min(),
+                                  key{1},
+                                  limits::max(),
+                                  limits::infinity()};
+        std::mt19937 engine(29);
+        for (const std::size_t size : {2U, 7U, 31U, 32U, 40U, 300U, 3000U}) {
+            std::vector<R> input;
+            for (std::size_t i = 0; i < size; ++i) {
+                input.push_back(
+                    keyed<R>(static_cast<double>(extremes[engine() % extremes.size()]), static_cast<int>(i)));
+            }
+            std::vector<R> own = input;
+            sort_as_documented(
+                own, [](const R& a, const R& b) { return a.key < b.key; },
+                [](const R& a, const R& b) { return a.key <= b.key; },
+                [](const R& a, const R& b) { return a.key >= b.key; });
+            std::vector<R> actual = input;
+            sort::isort(actual, {}, &R::key);
+            ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (both_zeros ? " with both zeros" : "");
+            // Without NaN the relations derived from < are the built-in ones.
+            actual = input;
+            sort::isort(actual, std::less<>{}, &R::key);
+            ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (both_zeros ? " with both zeros" : "") << ", less<>";
+        }
+    }
+}
+
+TEST_P(RecordsOnEveryPath, KeysAtTheEndsOfFloatingPointKeepTheDocumentedArrangement)
+{
+    expect_extreme_keys_documented<float_record>();
+    expect_extreme_keys_documented<double_record>();
+}
+
 TEST_P(RecordsOnEveryPath, MoveOnlyRecordsByProjection)
 {
     for (const std::vector<int>& keys : key_sets()) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +202,39 @@ TEST_P(ShapesOnEveryPath, TheOtherWaysSortEveryShapeLikeStdSort)
     expect_every_shape_sorted<heapsort_after_one_partition>(short_sizes);
     expect_every_shape_sorted<otherwise_at_the_first_bad_split>(short_sizes);
     expect_every_shape_sorted<otherwise_where_little_is_split_off>(short_sizes);
+}
+
+// Split rules that add up the elements of every range that is partitioned: the sort's work.
+struct counting_rules : split_rules {
+    inline static std::int64_t elements = 0;
+    static void partitioned(std::ptrdiff_t size) { elements += size; }
+};
+
+template <typename T>
+double partitioned_per_n_log_n(const std::vector<int>& keys)
+{
+    std::vector<T> values = values_from<T>(keys);
+    counting_rules::elements = 0;
+    isort_under<counting_rules, false>(values);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    const auto n = static_cast<double>(keys.size());
+    return static_cast<double>(counting_rules::elements) / (n * std::log2(n));
+}
+
+// On every shape the partitions take at most a few passes of n log2 n elements in all: on
+// shuffled input about 1.4, and each bad split that the split rules allow costs one pass more. A
+// chain that stopped counting its bad splits would take rotated or descending input back to
+// quadratic time, thousands of times over this bound at these sizes.
+TEST_P(ShapesOnEveryPath, PartitionAFewTimesNLogNElementsOnEveryShape)
+{
+    for (const shape s : shapes) {
+        for (const int size : {5000, 70000}) {
+            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
+            const std::vector<int> k = keys(s, size);
+            EXPECT_LT(partitioned_per_n_log_n<std::int32_t>(k), 3.0);
+            EXPECT_LT(partitioned_per_n_log_n<double>(k), 3.0);
+        }
+    }
 }
 
 // Floating point with NaN or zeros of both signs has no one sorted arrangement: isort keeps the

@@ -2,6 +2,7 @@
 
 #include "copy_counting.hpp"
 #include "documented_isort.hpp"
+#include "operator_hijackers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,130 @@ TEST(Sort, ComparesProjectionsWithTheRelationsOfItsOrder)
             expect_documented_swaps_of<false, element, reference_sort<double>>(
                 input, [](std::vector<element>& elements) { sort::insert_sort(elements, {}, &element::key); });
         }
+    }
+}
+
+// Trivially copyable, with no swap of its own: only its iterator's count of swaps shows how it moved.
+struct plain_keyed {
+    int key;
+    int id;
+    static inline long swaps = 0;
+    friend bool operator<(const plain_keyed& a, const plain_keyed& b) { return a.key < b.key; }
+    friend bool operator<=(const plain_keyed& a, const plain_keyed& b) { return a.key <= b.key; }
+    friend bool operator>=(const plain_keyed& a, const plain_keyed& b) { return a.key >= b.key; }
+};
+
+template <typename T>
+inline long iter_swaps = 0;
+
+// An iterator with an iter_swap of its own, which swaps and counts each call: a swap through it
+// can be seen, so the sorts must make the documented swaps through it, whatever the element.
+template <typename T, typename Concept>
+class swap_counting_iterator {
+public:
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using iterator_concept = Concept;
+
+    swap_counting_iterator() = default;
+    explicit swap_counting_iterator(T* at) : at_(at) {}
+
+    T& operator*() const { return *at_; }
+    T* operator->() const { return at_; }
+    T& operator[](difference_type n) const { return at_[n]; }
+    swap_counting_iterator& operator++()
+    {
+        ++at_;
+        return *this;
+    }
+    swap_counting_iterator operator++(int) { return swap_counting_iterator(at_++); }
+    swap_counting_iterator& operator--()
+    {
+        --at_;
+        return *this;
+    }
+    swap_counting_iterator operator--(int) { return swap_counting_iterator(at_--); }
+    swap_counting_iterator& operator+=(difference_type n)
+    {
+        at_ += n;
+        return *this;
+    }
+    swap_counting_iterator& operator-=(difference_type n)
+    {
+        at_ -= n;
+        return *this;
+    }
+    friend swap_counting_iterator operator+(swap_counting_iterator it, difference_type n) { return it += n; }
+    friend swap_counting_iterator operator+(difference_type n, swap_counting_iterator it) { return it += n; }
+    friend swap_counting_iterator operator-(swap_counting_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(swap_counting_iterator a, swap_counting_iterator b) { return a.at_ - b.at_; }
+    friend bool operator==(swap_counting_iterator, swap_counting_iterator) = default;
+    friend std::strong_ordering operator<=>(swap_counting_iterator a, swap_counting_iterator b)
+    {
+        return a.at_ <=> b.at_;
+    }
+    friend void iter_swap(swap_counting_iterator a, swap_counting_iterator b)
+    {
+        std::swap(*a.at_, *b.at_);
+        if constexpr (std::is_scalar_v<T>) {
+            ++iter_swaps<T>;
+        } else {
+            ++T::swaps;
+        }
+    }
+
+private:
+    T* at_ = nullptr;
+};
+
+TEST(Sort, MakesTheDocumentedSwapsThroughAnIteratorsOwnIterSwap)
+{
+    using contiguous = swap_counting_iterator<plain_keyed, std::contiguous_iterator_tag>;
+    using random_access = swap_counting_iterator<plain_keyed, std::random_access_iterator_tag>;
+    using int_iterator = swap_counting_iterator<int, std::contiguous_iterator_tag>;
+    static_assert(std::contiguous_iterator<contiguous> && std::contiguous_iterator<int_iterator>);
+    for (const sort_case c : documented_swap_cases) {
+        SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
+        const std::vector<int> input = keys(c.size, c.kind);
+        const auto through = [](auto iterator, auto sorter) {
+            using iter = decltype(iterator);
+            return [sorter](std::vector<plain_keyed>& v) { sorter(iter(v.data()), iter(v.data() + v.size())); };
+        };
+        const auto isort = [](auto f, auto l) { sort::isort(f, l); };
+        const auto isort_by_key = [](auto f, auto l) { sort::isort(f, l, {}, &plain_keyed::key); };
+        const auto insert_sort = [](auto f, auto l) { sort::insert_sort(f, l); };
+        expect_documented_swaps_of<true, plain_keyed>(input, through(contiguous{}, isort));
+        expect_documented_swaps_of<true, plain_keyed>(input, through(random_access{}, isort));
+        expect_documented_swaps_of<true, plain_keyed>(input, through(contiguous{}, isort_by_key));
+        if (c.size <= 300) {
+            expect_documented_swaps_of<false, plain_keyed>(input, through(contiguous{}, insert_sort));
+        }
+        // Contiguous scalars too, which would otherwise take the block path.
+        std::vector<int> expected = input;
+        const long swaps = sort_as_documented(expected, std::less<>{}, std::less_equal<>{}, std::greater_equal<>{});
+        std::vector<int> actual = input;
+        iter_swaps<int> = 0;
+        sort::isort(int_iterator(actual.data()), int_iterator(actual.data() + actual.size()));
+        EXPECT_EQ(iter_swaps<int>, swaps);
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+// Through a comparator, on the shapes that its partitions split well, the sort makes at most a
+// few times n log2 n comparisons: about 1.7 on shuffled input, and on input in order one pass.
+// (Shapes that split badly under the first element as pivot are still quadratic here.)
+TEST(Sort, ComparesAFewTimesNLogNOnTheShapesItSplitsWell)
+{
+    constexpr std::size_t n = 20000;
+    for (const pattern p : {pattern::random, pattern::ascending, pattern::all_equal, pattern::ascending_runs}) {
+        std::vector<int> values = keys(n, p);
+        long comparisons = 0;
+        sort::isort(values, [&comparisons](int a, int b) {
+            ++comparisons;
+            return a < b;
+        });
+        EXPECT_TRUE(std::ranges::is_sorted(values)) << name(p);
+        EXPECT_LT(static_cast<double>(comparisons), 3.0 * n * std::log2(n)) << name(p);
     }
 }
 
@@ -1031,6 +1156,97 @@ TEST(Forms, TakeIteratorsWhoseArithmeticTakesOnlyTheirDifferenceType)
         expect_sorted_through_strict_iterators<int, short, std::random_access_iterator_tag>(input);
         expect_sorted_through_strict_iterators<int, short, std::contiguous_iterator_tag>(input);
         expect_sorted_through_strict_iterators<std::string, long long, std::contiguous_iterator_tag>(strings);
+    }
+}
+
+// Every form of both sorts through hijacking iterators over hijacking elements: each result is
+// sorted by key and holds every element once. Contiguous ones over int take the block path,
+// records by key the keyed path, the others the block partition by comparisons.
+template <typename T, typename Concept>
+void expect_sorted_through_hijackers(const std::vector<int>& keys)
+{
+    using iterator = hijacking_iterator<T, Concept>;
+    const auto key_of = [](const T& x) {
+        if constexpr (std::is_scalar_v<T>) {
+            return x;
+        } else {
+            return x.key;
+        }
+    };
+    std::vector<T> input;
+    input.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if constexpr (std::is_scalar_v<T>) {
+            input.push_back(keys[i]);
+        } else {
+            T element{};
+            element.key = keys[i];
+            element.id = static_cast<int>(i);
+            input.push_back(element);
+        }
+    }
+    const auto sorted_by = [&](auto sorter, auto in_order, const char* form) {
+        std::vector<T> values = input;
+        sorter(iterator(values.data()), iterator(values.data() + values.size()));
+        EXPECT_TRUE(std::ranges::is_sorted(values, in_order, key_of)) << form;
+        if constexpr (!std::is_scalar_v<T>) {
+            std::vector<int> ids(values.size());
+            std::ranges::transform(values, ids.begin(), [](const T& x) { return x.id; });
+            std::ranges::sort(ids);
+            std::vector<int> every(ids.size());
+            std::iota(every.begin(), every.end(), 0);
+            EXPECT_EQ(ids, every) << form;
+        }
+    };
+    const std::less<> up;
+    const std::greater<> down;
+    const auto less = [&](const T& a, const T& b) { return key_of(a) < key_of(b); };
+    const auto more = [&](const T& a, const T& b) { return key_of(b) < key_of(a); };
+    sorted_by([](iterator f, iterator l) { sort::isort(f, l); }, up, "isort");
+    sorted_by([&](iterator f, iterator l) { sort::isort(f, l, less); }, up, "isort by comparator");
+    sorted_by([&](iterator f, iterator l) { sort::isort(range_of(f, l), more); }, down, "isort, descending");
+    sorted_by([](iterator f, iterator l) { sort::insert_sort(f, l); }, up, "insert_sort");
+    sorted_by([&](iterator f, iterator l) { sort::insert_sort(range_of(f, l), less); }, up,
+              "insert_sort by comparator");
+    if constexpr (!std::is_scalar_v<T>) {
+        sorted_by([](iterator f, iterator l) { sort::isort(f, l, {}, &T::key); }, up, "isort by key");
+        sorted_by([](iterator f, iterator l) { sort::isort(f, l, std::less<>{}, &T::key); }, up, "isort by key, less");
+        sorted_by([](iterator f, iterator l) { sort::isort(f, l, std::greater<>{}, &T::key); }, down,
+                  "isort by key, greater");
+        sorted_by([](iterator f, iterator l) { sort::insert_sort(f, l, {}, &T::key); }, up, "insert_sort by key");
+    }
+}
+
+// The element and iterator types that hijack unary &, ",", && and ||, through every form, on input
+// that reaches each path: short, long, in order, shuffled, in reverse, few distinct values.
+TEST(Forms, UseOnlyTheOperatorsThatTheConceptsPromise)
+{
+    using random_access = std::random_access_iterator_tag;
+    using contiguous = std::contiguous_iterator_tag;
+    for (const std::size_t size : {0U, 1U, 5U, 31U, 32U, 200U, 2000U}) {
+        for (const pattern p : {pattern::random, pattern::ascending, pattern::descending, pattern::few_distinct}) {
+            if (size > 200 && (p == pattern::descending || p == pattern::few_distinct)) {
+                continue;  // quadratic for insertion and for class types
+            }
+            SCOPED_TRACE(std::string(name(p)) + " " + std::to_string(size));
+            const std::vector<int> input = keys(size, p);
+            expect_sorted_through_hijackers<hijacker, random_access>(input);
+            expect_sorted_through_hijackers<hijacker, contiguous>(input);
+            expect_sorted_through_hijackers<swapping_hijacker, random_access>(input);
+            expect_sorted_through_hijackers<int, random_access>(input);
+            expect_sorted_through_hijackers<int, contiguous>(input);
+            // A standard iterator over the element: argument-dependent lookup finds its deleted
+            // operators through the iterator's template arguments.
+            std::vector<hijacker> elements;
+            elements.reserve(input.size());
+            for (const int k : input) {
+                elements.push_back({k, 0});
+            }
+            sort::isort(elements);
+            EXPECT_TRUE(std::ranges::is_sorted(elements, {}, &hijacker::key));
+            sort::isort(elements.begin(), elements.end(), std::greater<>{}, &hijacker::key);
+            EXPECT_TRUE(std::ranges::is_sorted(elements, std::greater<>{}, &hijacker::key));
+        }
     }
 }
 

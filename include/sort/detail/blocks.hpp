@@ -32,6 +32,8 @@
 #include <bit>
 #include <concepts>
 #include <cstddef>
+#include <iterator>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -48,7 +50,7 @@ struct moves_through_hole {
 
     SORT_DETAIL_ALWAYS_INLINE constexpr explicit moves_through_hole(Iter first) : pivot(*first), hole(first) {}
     // Where the scans find the pivot's value: aside, in the mover.
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr const value* pivot_at() const { return &pivot; }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr const value* pivot_at() const { return std::addressof(pivot); }
     [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return hole; }
     // Pair k: the hole takes r_k, r_k takes l_k, and l_k becomes the hole.
     SORT_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)

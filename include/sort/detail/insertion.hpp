@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <iterator>
+#include <memory>
 #include <ranges>
 #include <type_traits>
 
@@ -53,7 +54,8 @@ constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 #if defined(__cpp_exceptions)
             try {
 #endif
-                for (; cursor > first && detail::is_less(comp, proj, &value, std::ranges::prev(cursor)); --cursor) {
+                for (; cursor > first && detail::is_less(comp, proj, std::addressof(value), std::ranges::prev(cursor));
+                     --cursor) {
                     *cursor = *std::ranges::prev(cursor);
                 }
 #if defined(__cpp_exceptions)

@@ -41,10 +41,12 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
     if (detail::projects_to_nan(proj, first)) {
         return false;
     }
-    for (Iter before = first, next = std::ranges::next(first); next < last; before = next, ++next) {
+    Iter before = first;
+    for (Iter next = std::ranges::next(first); next < last; ++next) {
         if (detail::projects_to_nan(proj, next) || !detail::is_greater_equal(comp, proj, next, before)) {
             return false;
         }
+        before = next;
     }
     return true;
 }
@@ -122,6 +124,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
             }
             detail::median_to_front(first, last);
         }
+        Rules::partitioned(last - first);
         T* const pivot = detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
         if (pivot == first && !history.otherwise) {
             // The rest lies above the pivot; in order, nothing would move again (shapes.hpp). In

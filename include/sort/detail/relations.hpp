@@ -124,11 +124,39 @@ struct derived_relations {
     }
 };
 
-// Ranges whose elements can be moved as plain values: a swap of two of them cannot be observed.
+// Whether std::ranges::swap and std::ranges::iter_swap would find a swap of the caller's, by the
+// lookup they make: argument-dependent, past these deleted stand-ins, on class and enumeration
+// types only (a pointer's pointee is never looked into).
+namespace own_swaps {
+template <typename T>
+void swap(T&, T&) = delete;
+template <typename I1, typename I2>
+void iter_swap(I1, I2) = delete;
+
+// clang-format off
+template <typename T>
+concept has_swap = (std::is_class_v<T> || std::is_union_v<T> || std::is_enum_v<T>) &&
+                   requires(T& a, T& b) { swap(a, b); };
+template <typename Iter>
+concept has_iter_swap = (std::is_class_v<Iter> || std::is_enum_v<Iter>) &&
+                        requires(const Iter a, const Iter b) { iter_swap(a, b); };
+// clang-format on
+}  // namespace own_swaps
+
+// Where moving is all that a swap of two elements would do, and nobody can tell the moves from the
+// swaps: trivially copyable values, reached as themselves, with no swap of their own.
+// clang-format off
+template <typename Iter>
+concept swaps_unobserved = std::is_trivially_copyable_v<std::iter_value_t<Iter>> &&
+                           std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&> &&
+                           !own_swaps::has_swap<std::iter_value_t<Iter>> && !own_swaps::has_iter_swap<Iter>;
+// clang-format on
+
+// Contiguous scalars that nobody can watch being swapped: they can be moved as plain values.
 // clang-format off
 template <typename Iter>
 concept scalar_range = std::contiguous_iterator<Iter> && std::is_scalar_v<std::iter_value_t<Iter>> &&
-                       std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&>;
+                       swaps_unobserved<Iter>;
 // clang-format on
 
 // The standard library's names for the built-in < on arithmetic and enumeration values. On
@@ -165,34 +193,6 @@ concept block_sortable =
 // order, and those derived from < under a name for it (they differ for NaN).
 template <typename Comp>
 using relations_of = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
-
-// Whether std::ranges::swap and std::ranges::iter_swap would find a swap of the caller's, by the
-// lookup they make: argument-dependent, past these deleted stand-ins, on class and enumeration
-// types only (a pointer's pointee is never looked into).
-namespace own_swaps {
-template <typename T>
-void swap(T&, T&) = delete;
-template <typename I1, typename I2>
-void iter_swap(I1, I2) = delete;
-
-// clang-format off
-template <typename T>
-concept has_swap = (std::is_class_v<T> || std::is_union_v<T> || std::is_enum_v<T>) &&
-                   requires(T& a, T& b) { swap(a, b); };
-template <typename Iter>
-concept has_iter_swap = (std::is_class_v<Iter> || std::is_enum_v<Iter>) &&
-                        requires(const Iter a, const Iter b) { iter_swap(a, b); };
-// clang-format on
-}  // namespace own_swaps
-
-// Where moving is all that a swap of two elements would do, and nobody can tell the moves from the
-// swaps: trivially copyable values, reached as themselves, with no swap of their own.
-// clang-format off
-template <typename Iter>
-concept swaps_unobserved = std::is_trivially_copyable_v<std::iter_value_t<Iter>> &&
-                           std::same_as<std::iter_reference_t<Iter>, std::iter_value_t<Iter>&> &&
-                           !own_swaps::has_swap<std::iter_value_t<Iter>> && !own_swaps::has_iter_swap<Iter>;
-// clang-format on
 
 }  // namespace sort::detail
 

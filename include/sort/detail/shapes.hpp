@@ -65,6 +65,8 @@ struct split_rules {
         return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
     }
     static constexpr bool starts_otherwise = false;
+    // Told the size of each range about to be partitioned: rules of the tests' own count the work.
+    static constexpr void partitioned(std::ptrdiff_t /*size*/) {}
 };
 
 // What a chain of ranges has met so far; each partition hands it on to both of its sides.

@@ -155,7 +155,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_lo
     // The L place that takes the next R value. The first R value belongs to the stretch before,
     // which has it already: it goes to a place of no consequence.
     T first_right{};
-    T* hole = &first_right;
+    T* hole = std::addressof(first_right);
     while (pairs > 0) {
         if (left_used == left_count) {
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));

@@ -90,6 +90,7 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
             }
             detail::median_to_front(first, last);
         }
+        Rules::partitioned(last - first);
         T* pivot = nullptr;
         if (last - first >= share.partition_min) {
             pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
