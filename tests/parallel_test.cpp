@@ -650,6 +650,34 @@ TEST_P(InEachArenaOnEachPath, TheOtherWaysForcedOnShortInputGiveTheSequentialArr
     });
 }
 
+// Class types under the same rules: the tasks finish badly split chains with median pivots and
+// heapsort by swaps, as the sequential loop does.
+TEST_P(InEachArena, TheOtherWaysForcedOnStringsGiveTheSequentialArrangement)
+{
+    const auto under = [&](auto rules, const std::vector<std::string>& input, const std::string& what) {
+        using R = decltype(rules);
+        auto expected = input;
+        auto actual = input;
+        const auto by_length = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
+        std::identity identity;
+        sort::detail::isort_range<R, R>(expected.begin(), expected.end(), by_length, identity);
+        sort::detail::isort_parallel<40, 100, 0, 7, 3, R, R>(actual.begin(), actual.end(), by_length, identity);
+        EXPECT_EQ(actual, expected) << what << ", " << R::name;
+    };
+    in_arena([&] {
+        for (const auto& shape : input_shapes) {
+            std::vector<std::string> strings;
+            for (const int k : shape_keys(shape, 3000)) {
+                strings.push_back(std::string(static_cast<std::size_t>(k % 50), 'x') + std::to_string(k));
+            }
+            under(otherwise_from_the_start{}, strings, shape.name);
+            under(heapsort_after_one_partition{}, strings, shape.name);
+            under(otherwise_at_the_first_bad_split{}, strings, shape.name);
+            under(otherwise_where_little_is_split_off{}, strings, shape.name);
+        }
+    });
+}
+
 // ---- Forms and policies -------------------------------------------------------------------------
 
 // Split rules that add up the elements of every range that is partitioned, by the tasks and by

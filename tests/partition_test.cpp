@@ -572,7 +572,7 @@ TEST_P(OnEveryPath, SortsRunsAndFewDistinctValuesWhoseNeighboursSettlePartitions
 }
 
 // At compile time the block path takes its plain scans, and must still end where the swaps do:
-// isort through a reverse iterator, which takes the swapping path, sorts a reversed copy.
+// isort_exact through a reverse iterator, which takes the swapping path, sorts a reversed copy.
 template <typename T, typename... Comp>
 constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
 {
@@ -592,7 +592,7 @@ constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
         reversed[size - 1 - i] = values[i];
     }
     sort::isort(values.begin(), values.end(), comp...);
-    sort::isort(reversed.rbegin(), reversed.rend(), comp...);
+    sort::isort_exact(reversed.rbegin(), reversed.rend(), comp...);
     using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
     for (std::size_t i = 0; i < size; ++i) {
         if (std::bit_cast<bits>(values[i]) != std::bit_cast<bits>(reversed[size - 1 - i])) {

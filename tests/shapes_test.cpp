@@ -256,10 +256,14 @@ void expect_like_swaps(const std::vector<T>& input)
     actual = input;
     isort_under<Rules, true>(actual);
     ASSERT_TRUE(same_bits(actual, reference));
-    // The swapping path, which partitions in blocks by comparisons, leaves the same bits.
+    // The swapping path, which partitions in blocks by comparisons, leaves the same bits, and so
+    // does isort_exact on the block path.
     std::deque<T> swapped(input.begin(), input.end());
     sort::isort(swapped, std::less<>{});
     ASSERT_TRUE(same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference));
+    actual = input;
+    sort::isort_exact(actual, std::less<>{});
+    ASSERT_TRUE(same_bits(actual, reference));
 }
 
 template <typename T>

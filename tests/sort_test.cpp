@@ -342,6 +342,9 @@ TEST(Sort, MakesExactlyTheDocumentedSwaps)
     for (const sort_case c : documented_swap_cases) {
         SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
         expect_documented_swaps<true>(keys(c.size, c.kind));
+        expect_documented_swaps_of<true, tracked>(keys(c.size, c.kind), [](std::vector<tracked>& elements) {
+            sort::isort_exact(elements.begin(), elements.end());
+        });
         if (c.size <= 300) {
             expect_documented_swaps<false>(keys(c.size, c.kind));
         }
@@ -548,6 +551,109 @@ TEST(Sort, ComparesAFewTimesNLogNOnTheShapesItSplitsWell)
         });
         EXPECT_TRUE(std::ranges::is_sorted(values)) << name(p);
         EXPECT_LT(static_cast<double>(comparisons), 3.0 * n * std::log2(n)) << name(p);
+    }
+}
+
+// Split rules that take the other ways on short input: median pivots from the start, heapsort
+// after one partition, at the first bad split.
+using sort::detail::split_rules;
+struct otherwise_from_the_start : split_rules {
+    static constexpr bool starts_otherwise = true;
+};
+struct heapsort_after_one_partition : split_rules {
+    static constexpr bool starts_otherwise = true;
+    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return -1; }
+};
+struct otherwise_at_the_first_bad_split : split_rules {
+    static constexpr int budget(std::ptrdiff_t /*size*/) { return 0; }
+};
+
+template <typename Rules, typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
+void isort_under(Iter first, Iter last, Comp comp = {}, Proj proj = {})
+{
+    if (first < last) {
+        sort::detail::isort_range<Rules, Rules>(first, last, comp, proj);
+    }
+}
+
+// The other ways of finishing a range, for any element type: median pivots and heapsort, by swaps
+// alone and comp's x < y, sort every shape and keep every element.
+template <typename Rules>
+void expect_the_other_ways_by_swaps(const std::vector<int>& input)
+{
+    std::vector<tracked> elements = tracked_from(input);
+    tracked::moves = 0;
+    isort_under<Rules>(elements.begin(), elements.end());
+    EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
+    EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
+    std::vector<int> ids;
+    for (const tracked& element : elements) {
+        ids.push_back(element.id);
+    }
+    std::ranges::sort(ids);
+    std::vector<int> every(ids.size());
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(ids, every);
+    std::vector<std::string> strings;
+    for (const int k : input) {
+        strings.push_back(std::to_string(k));
+    }
+    std::vector<std::string> expected = strings;
+    std::ranges::sort(expected, std::greater<>{});
+    isort_under<Rules>(strings.begin(), strings.end(), std::greater<>{});
+    EXPECT_EQ(strings, expected);
+    std::vector<int> by_key = input;
+    std::deque<int> through_deque(input.begin(), input.end());
+    isort_under<Rules>(through_deque.begin(), through_deque.end(), {}, [](int k) { return -k; });
+    std::ranges::sort(by_key, std::greater<>{});
+    EXPECT_TRUE(std::ranges::equal(through_deque, by_key));
+}
+
+TEST(Sort, TheOtherWaysSortAnyElementTypeBySwaps)
+{
+    for (const pattern p : {pattern::random, pattern::few_distinct, pattern::descending, pattern::organ_pipe,
+                            pattern::sawtooth, pattern::rotated, pattern::random_tail}) {
+        for (const std::size_t size : {32U, 33U, 100U, 127U, 128U, 1000U}) {
+            SCOPED_TRACE(std::string(name(p)) + " " + std::to_string(size));
+            const std::vector<int> input = keys(size, p);
+            expect_the_other_ways_by_swaps<otherwise_from_the_start>(input);
+            expect_the_other_ways_by_swaps<heapsort_after_one_partition>(input);
+            expect_the_other_ways_by_swaps<otherwise_at_the_first_bad_split>(input);
+        }
+    }
+}
+
+// isort_exact keeps the documented partitions on the scalars of the block path too, where isort
+// finishes badly split ranges another way; in the default order and under a name for <, at compile
+// time as well.
+constexpr bool sorts_exactly_at_compile_time()
+{
+    std::array<int, 200> values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int>(values.size() - i);
+    }
+    sort::isort_exact(values);
+    std::array<int, 200> in_reverse{};
+    for (std::size_t i = 0; i < in_reverse.size(); ++i) {
+        in_reverse[i] = static_cast<int>(i % 7);
+    }
+    sort::isort_exact(in_reverse.begin(), in_reverse.end(), std::greater<>{});
+    return std::ranges::is_sorted(values) && std::ranges::is_sorted(in_reverse, std::greater<>{});
+}
+static_assert(sorts_exactly_at_compile_time());
+
+TEST(Sort, ExactSortsEveryShapeOfScalars)
+{
+    for (const sort_case c : documented_swap_cases) {
+        SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
+        std::vector<int> values = keys(c.size, c.kind);
+        std::vector<int> expected = values;
+        std::ranges::sort(expected);
+        std::vector<int> under_less = values;
+        sort::isort_exact(values);
+        sort::isort_exact(under_less.begin(), under_less.end(), std::less<>{});
+        EXPECT_EQ(values, expected);
+        EXPECT_EQ(under_less, expected);
     }
 }
 

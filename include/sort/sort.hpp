@@ -155,6 +155,28 @@ constexpr void isort(Range&& range, Comp comp = {}, Proj proj = {})
     detail::isort_between(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
+// isort as documented on every input: the same loop, with the split rules that never fire, so
+// that every partition is the documented one and equivalent elements stand where its swaps leave
+// them, whatever the input. Not stable. Time: as isort on shuffled input and on input in order;
+// quadratic where the first element keeps splitting ranges badly (input in reverse or nearly in
+// order, few distinct values), which isort finishes another way on the scalars of its block path.
+template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
+          typename Proj = std::identity>
+    requires detail::sortable_by<Iter, Comp, Proj>
+constexpr void isort_exact(Iter first, Sent last, Comp comp = {}, Proj proj = {})
+{
+    detail::isort_between<detail::exact_split_rules, detail::exact_split_rules>(std::move(first), std::move(last), comp,
+                                                                                proj);
+}
+
+template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
+    requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+constexpr void isort_exact(Range&& range, Comp comp = {}, Proj proj = {})
+{
+    detail::isort_between<detail::exact_split_rules, detail::exact_split_rules>(std::ranges::begin(range),
+                                                                                std::ranges::end(range), comp, proj);
+}
+
 }  // namespace sort
 
 #endif  // SORT_SORT_HPP

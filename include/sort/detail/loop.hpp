@@ -52,27 +52,44 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
 }
 
 // isort's loop on [first, last), for any element type: each partition (partition(first, last)) is
-// followed by recurse on the smaller side, ranges of at most insert_sort_cutoff elements go to
-// partition.leaf, and a loop on the larger one, so the recursion is at
-// most log2(n) deep. Where a partition leaves its pivot in front of a rest in order, nothing would
-// move again, and the sort stops.
-template <typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
-SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, Comp& comp, Proj& proj,
-                                                    const Partition& partition, const Recurse& recurse)
+// followed by recurse on the smaller side, with the chain's history, ranges of at most
+// insert_sort_cutoff elements go to partition.leaf, and a loop on the larger one, so the recursion
+// is at most log2(n) deep. Where a partition leaves its pivot in front of a rest in order, nothing
+// would move again, and the sort stops. A chain that the split rules Rules find badly split goes on
+// with median pivots, and past its second budget is heapsorted, by swaps (shapes.hpp).
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
+SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split_history history, Comp& comp,
+                                                    Proj& proj, const Partition& partition, const Recurse& recurse)
 {
     while (last - first > insert_sort_cutoff) {
+        const auto size = static_cast<std::ptrdiff_t>(last - first);
+        if (history.otherwise) {
+            detail::median_to_front_by(first, last, comp, proj);
+        }
+        Rules::partitioned(size);
         const Iter pivot = partition(first, last);
         const Iter after_pivot = std::ranges::next(pivot);
         if (pivot == first && detail::rest_in_order(after_pivot, last, comp, proj)) {
             return;
         }
-        if (pivot - first < last - after_pivot) {
-            recurse(first, pivot);
+        const auto below = static_cast<std::ptrdiff_t>(pivot - first);
+        const auto above = static_cast<std::ptrdiff_t>(last - after_pivot);
+        split_history next = detail::counted_history<Rules>(size, std::min(below, above), history);
+        if (detail::calls_for_otherwise<Rules>(history, next)) {
+            detail::finish_otherwise<Rules>(next, size);
+        }
+        if (detail::budget_spent(history, next)) {
+            detail::heapsort_by_swaps(first, last, comp, proj);
+            return;
+        }
+        if (below < above) {
+            recurse(first, pivot, next);
             first = after_pivot;
         } else {
-            recurse(after_pivot, last);
+            recurse(after_pivot, last, next);
             last = pivot;
         }
+        history = next;
     }
     if (first < last) {
         partition.leaf(first, last);
@@ -96,12 +113,13 @@ struct partition_by_comparisons {
     }
 };
 
-// isort on [first, last) for any element type.
-template <typename Iter, typename Comp, typename Proj>
-constexpr void isort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
+// isort on [first, last) for any element type, continuing a chain of ranges from its history.
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_swaps(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
 {
-    detail::isort_loop(first, last, comp, proj, partition_by_comparisons<Comp, Proj>{comp, proj},
-                       [&](Iter f, Iter l) { detail::isort_by_swaps(f, l, comp, proj); });
+    detail::isort_loop<Rules>(
+        first, last, history, comp, proj, partition_by_comparisons<Comp, Proj>{comp, proj},
+        [&](Iter f, Iter l, const split_history& h) { detail::isort_by_swaps<Rules>(f, l, h, comp, proj); });
 }
 
 // isort on [first, last), part of the sort of [begin, end), with the block partition. Each
@@ -132,7 +150,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
             if (detail::values_in_order(first + 1, last)) {
                 return;
             }
-            if constexpr (sorts_to_one_arrangement<T>) {
+            if constexpr (sorts_to_one_arrangement<T> && Rules::departs) {
                 if (detail::values_in_reverse(first + 1, last)) {
                     detail::reverse_values(first + 1, last);
                     return;
@@ -251,29 +269,31 @@ void sort_leaf_on_path(vector_path path, T* first, T* last)
     detail::run_on_path<lane_t<T>>(path, leaf_job<T>{first, last});
 }
 
-// isort on [first, last) by projected keys, as a job.
-template <typename Rel, typename Iter, typename Comp, typename Proj>
+// isort on [first, last) by projected keys, continuing a chain of ranges from its history, as a job.
+template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
 struct isort_by_keys_job {
     Iter first;
     Iter last;
+    split_history history;
     Comp& comp;
     Proj& proj;
 
     template <typename Lanes>
     SORT_DETAIL_ALWAYS_INLINE constexpr void run() const
     {
-        detail::isort_loop(first, last, comp, proj, partition_by_keys<Lanes, Rel, Comp, Proj>{comp, proj},
-                           [this](Iter f, Iter l) {
-                               target<Lanes>::run(isort_by_keys_job{f, l, comp, proj});
-                           });
+        detail::isort_loop<Rules>(first, last, history, comp, proj,
+                                  partition_by_keys<Lanes, Rel, Comp, Proj>{comp, proj},
+                                  [this](Iter f, Iter l, const split_history& h) {
+                                      target<Lanes>::run(isort_by_keys_job{f, l, h, comp, proj});
+                                  });
     }
 };
 
 // isort on [first, last) by projected keys, on the path chosen for this process.
-template <typename Rel, typename Iter, typename Comp, typename Proj>
-constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
+template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void isort_by_keys(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
 {
-    const isort_by_keys_job<Rel, Iter, Comp, Proj> job{first, last, comp, proj};
+    const isort_by_keys_job<Rel, Rules, Iter, Comp, Proj> job{first, last, history, comp, proj};
     if (std::is_constant_evaluated()) {
         target<plain_lanes>::run(job);
     } else {
@@ -281,9 +301,36 @@ constexpr void isort_by_keys(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
-// isort on [first, last), which holds at least one element, under the split rules Rules where it
-// takes the block path (shapes.hpp; tests change them to take the other ways on short input).
-template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
+// isort on [first, last), for any element type but the block path's scalars, continuing a chain of
+// ranges from its history under the split rules Rules: by projected keys or by comparisons.
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void isort_from(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
+{
+    if constexpr (vector_keys<Iter, Comp, Proj>) {
+        detail::isort_by_keys<relations_of<Comp>, Rules>(first, last, history, comp, proj);
+    } else {
+        detail::isort_by_swaps<Rules>(first, last, history, comp, proj);
+    }
+}
+
+// The history that the sort of a whole range of `size` elements starts with, where the arrangement
+// is not the same whatever sorts it.
+template <typename Rules>
+constexpr split_history first_history_of(std::ptrdiff_t size)
+{
+    split_history history{.bad_allowed = Rules::budget(size)};
+    if constexpr (Rules::starts_otherwise) {
+        detail::finish_otherwise<Rules>(history, size);
+    }
+    return history;
+}
+
+// isort on [first, last), which holds at least one element, under the split rules Rules where the
+// arrangement is the same whatever sorts the range (the block path's scalars), and Observable where
+// another way of sorting could show, which keeps the documented partitions unless tests change it
+// to take the other ways on short input (shapes.hpp).
+template <typename Rules = split_rules, typename Observable = exact_split_rules, typename Iter, typename Comp,
+          typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     // Input already in order (as after the first partition, were it made) is left at once: the
@@ -295,12 +342,9 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         if (!detail::values_in_order(values, end)) {
             detail::isort_blocks<relations, Rules>(values, end);
         }
-    } else if (detail::rest_in_order(first, last, comp, proj)) {
-        return;
-    } else if constexpr (vector_keys<Iter, Comp, Proj>) {
-        detail::isort_by_keys<relations_of<Comp>>(first, last, comp, proj);
-    } else {
-        detail::isort_by_swaps(first, last, comp, proj);
+    } else if (!detail::rest_in_order(first, last, comp, proj)) {
+        detail::isort_from<Observable>(
+            first, last, detail::first_history_of<Observable>(static_cast<std::ptrdiff_t>(last - first)), comp, proj);
     }
 }
 
@@ -316,12 +360,13 @@ constexpr void insert_sort_between(Iter first, Sent last, Comp& comp, Proj& proj
     }
 }
 
-template <typename Iter, typename Sent, typename Comp, typename Proj>
+template <typename Rules = split_rules, typename Observable = exact_split_rules, typename Iter, typename Sent,
+          typename Comp, typename Proj>
 constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
 {
     const Iter end = std::ranges::next(first, last);
     if (first < end) {
-        detail::isort_range(first, end, comp, proj);
+        detail::isort_range<Rules, Observable>(first, end, comp, proj);
     }
 }
 

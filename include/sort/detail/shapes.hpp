@@ -20,6 +20,7 @@
 #ifndef SORT_DETAIL_SHAPES_HPP
 #define SORT_DETAIL_SHAPES_HPP
 
+#include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 
 #include <algorithm>
@@ -28,6 +29,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <ranges>
 #include <type_traits>
 #include <utility>
 
@@ -57,6 +61,7 @@ struct split_rules {
     // shows it at once.
     static constexpr std::ptrdiff_t little_min = 1024;
     static constexpr std::ptrdiff_t little_divisor = 1024;
+    static constexpr int little_in_a_row = 2;
     // Once finished another way, pivots are medians, and log2(n) bad splits of an eighth are
     // allowed before heapsort, as in pdqsort.
     static constexpr std::ptrdiff_t bad_divisor_otherwise = 8;
@@ -65,16 +70,27 @@ struct split_rules {
         return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
     }
     static constexpr bool starts_otherwise = false;
+    // Whether a range in reverse after a partition that split off nothing may be reversed.
+    static constexpr bool departs = true;
     // Told the size of each range about to be partitioned: rules of the tests' own count the work.
     static constexpr void partitioned(std::ptrdiff_t /*size*/) {}
 };
 
+// The split rules that never fire: the documented partitions on every input. isort_exact takes
+// them on every element type, and isort where another way of sorting could show, as another order
+// of equivalent elements (class types, records by a key, any other comparator).
+struct exact_split_rules : split_rules {
+    static constexpr int budget(std::ptrdiff_t /*size*/) { return std::numeric_limits<int>::max(); }
+    static constexpr int little_in_a_row = std::numeric_limits<int>::max();
+    static constexpr bool departs = false;
+};
+
 // What a chain of ranges has met so far; each partition hands it on to both of its sides.
 struct split_history {
-    int bad_allowed = 0;            // bad splits still allowed before the next way of sorting
-    bool split_off_little = false;  // the partition that made this range split off almost nothing
-    bool otherwise = false;         // finished another way: median pivots, heapsort at the end
-    bool mixed = false;             // floating point with NaN or zeros of both signs: documented to the end
+    int bad_allowed = 0;      // bad splits still allowed before the next way of sorting
+    int little_in_a_row = 0;  // the partitions just before this range that split off almost nothing
+    bool otherwise = false;   // finished another way: median pivots, heapsort at the end
+    bool mixed = false;       // floating point with NaN or zeros of both signs: documented to the end
 };
 
 // Whether x and y are the same value: for floating point, the same bits (-0.0 == +0.0, yet they
@@ -281,25 +297,48 @@ SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last,
     return !history.mixed;
 }
 
-// The history that both sides of a partition of [first, last), which left its pivot at pivot, go on
-// with: one more bad split where the split was bad, and the other way from now on where the split
-// rules say so and the values allow it (may_finish_otherwise).
+// The history that both sides of a partition of a range of `size` elements go on with, where its
+// smaller side holds `smaller`: one more bad split where the split was bad, one more in a row that
+// split off almost nothing, or none.
+template <typename Rules>
+SORT_DETAIL_ALWAYS_INLINE constexpr split_history counted_history(std::ptrdiff_t size, std::ptrdiff_t smaller,
+                                                                  const split_history& history)
+{
+    split_history next = history;
+    next.little_in_a_row =
+        size >= Rules::little_min && smaller <= size / Rules::little_divisor ? history.little_in_a_row + 1 : 0;
+    if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
+        --next.bad_allowed;
+    }
+    return next;
+}
+
+// Whether the split rules send a chain not yet finished another way that way from now on.
+template <typename Rules>
+SORT_DETAIL_ALWAYS_INLINE constexpr bool calls_for_otherwise(const split_history& history, const split_history& next)
+{
+    return !history.otherwise && (next.bad_allowed < 0 || next.little_in_a_row >= Rules::little_in_a_row);
+}
+
+template <typename Rules>
+SORT_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, std::ptrdiff_t size)
+{
+    next.otherwise = true;
+    next.bad_allowed = Rules::budget_otherwise(size);
+}
+
+// The history that both sides of a partition of [first, last) of scalars, which left its pivot at
+// pivot, go on with: counted as above, and the other way from now on where the split rules say so
+// and the values allow it (may_finish_otherwise).
 template <typename Rules, typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
                                                                 const split_history& history)
 {
     const std::ptrdiff_t size = last - first;
-    const std::ptrdiff_t smaller = std::min(pivot - first, last - (pivot + 1));
-    split_history next = history;
-    next.split_off_little = size >= Rules::little_min && smaller <= size / Rules::little_divisor;
-    if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
-        --next.bad_allowed;
-    }
+    split_history next = detail::counted_history<Rules>(size, std::min(pivot - first, last - (pivot + 1)), history);
     if constexpr (sorts_to_one_arrangement<T>) {
-        if (!history.otherwise && (next.bad_allowed < 0 || (next.split_off_little && history.split_off_little)) &&
-            detail::may_finish_otherwise(first, last, next)) {
-            next.otherwise = true;
-            next.bad_allowed = Rules::budget_otherwise(size);
+        if (detail::calls_for_otherwise<Rules>(history, next) && detail::may_finish_otherwise(first, last, next)) {
+            detail::finish_otherwise<Rules>(next, size);
         }
     }
     return next;
@@ -310,6 +349,80 @@ SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* las
 SORT_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
 {
     return history.otherwise && next.bad_allowed < 0;
+}
+
+// The place of the median of the elements at a, b and c, by comp's x < y on their projections.
+template <typename Iter, typename Comp, typename Proj>
+constexpr Iter median_of_three_by(Iter a, Iter b, Iter c, Comp& comp, Proj& proj)
+{
+    if (detail::is_less(comp, proj, a, b)) {
+        return detail::is_less(comp, proj, b, c) ? b : (detail::is_less(comp, proj, a, c) ? c : a);
+    }
+    return detail::is_less(comp, proj, a, c) ? a : (detail::is_less(comp, proj, b, c) ? c : b);
+}
+
+// median_to_front for any element type, by one swap (none where the median is first already).
+template <typename Iter, typename Comp, typename Proj>
+constexpr void median_to_front_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    using offset = std::iter_difference_t<Iter>;
+    const offset size = last - first;
+    const Iter middle = first + static_cast<offset>(size / 2);
+    const Iter back = std::ranges::prev(last);
+    Iter median = first;
+    if (size >= offset{128}) {
+        const offset step = static_cast<offset>(size / 8);
+        const auto twice = static_cast<offset>(step + step);
+        median = detail::median_of_three_by(
+            detail::median_of_three_by(first, first + step, first + twice, comp, proj),
+            detail::median_of_three_by(middle - step, middle, middle + step, comp, proj),
+            detail::median_of_three_by(back - twice, back - step, back, comp, proj), comp, proj);
+    } else {
+        median = detail::median_of_three_by(first, middle, back, comp, proj);
+    }
+    if (median != first) {
+        std::ranges::iter_swap(first, median);
+    }
+}
+
+// Moves the element at root of the heap [first, first + size) down to its place, by swaps.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void sift_down_by_swaps(Iter first, std::iter_difference_t<Iter> size, std::iter_difference_t<Iter> root,
+                                  Comp& comp, Proj& proj)
+{
+    using offset = std::iter_difference_t<Iter>;
+    for (;;) {
+        auto child = static_cast<offset>(root + root + 1);
+        if (child >= size) {
+            return;
+        }
+        if (child + 1 < size && detail::is_less(comp, proj, first + child, first + static_cast<offset>(child + 1))) {
+            ++child;
+        }
+        if (!detail::is_less(comp, proj, first + root, first + child)) {
+            return;
+        }
+        std::ranges::iter_swap(first + root, first + child);
+        root = child;
+    }
+}
+
+// Heapsort of [first, last) for any element type, by swaps alone and comp's x < y: n log n whatever
+// the input, where a chain of ranges has spent its budget of bad splits.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void heapsort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    using offset = std::iter_difference_t<Iter>;
+    const offset size = last - first;
+    for (auto root = static_cast<offset>(size / 2); root > 0;) {
+        --root;
+        detail::sift_down_by_swaps(first, size, root, comp, proj);
+    }
+    for (offset end = size; end > 1;) {
+        --end;
+        std::ranges::iter_swap(first, first + end);
+        detail::sift_down_by_swaps(first, end, offset{0}, comp, proj);
+    }
 }
 
 // The history that the sort of a whole range starts with.

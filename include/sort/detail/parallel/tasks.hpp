@@ -151,16 +151,21 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
 }
 
 // One task's share of the sort of any other element type: the loop of isort_loop (loop.hpp), which
-// stops where a partition leaves its pivot in front of a rest in order; the upper side of each
-// partition goes to another task. Returns early, leaving its range unsorted, once the group is
-// being cancelled.
-template <std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
-void isort_tasks(Iter first, Iter last, const task_share<Iter, Comp, Proj>& share)
+// stops where a partition leaves its pivot in front of a rest in order, under the same split rules
+// and with the same history of each chain; the upper side of each partition goes to another task.
+// Returns early, leaving its range unsorted, once the group is being cancelled.
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+void isort_tasks(Iter first, Iter last, split_history history, const task_share<Iter, Comp, Proj>& share)
 {
     while (last - first > share.grain) {
         if (tbb::is_current_task_group_canceling()) {
             return;
         }
+        const auto size = static_cast<std::ptrdiff_t>(last - first);
+        if (history.otherwise) {
+            detail::median_to_front_by(first, last, share.comp, share.proj);
+        }
+        Rules::partitioned(size);
         Iter pivot = first;
         if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
             // Scalars that the block path leaves out (long double, function pointers), as pointers.
@@ -180,13 +185,26 @@ void isort_tasks(Iter first, Iter last, const task_share<Iter, Comp, Proj>& shar
         if (pivot == first && detail::rest_in_order(after_pivot, last, share.comp, share.proj)) {
             return;
         }
-        if (last - after_pivot > 1) {
-            share.group.run([=, &share] { detail::isort_tasks<sub_block, chunk>(after_pivot, last, share); });
+        const auto below = static_cast<std::ptrdiff_t>(pivot - first);
+        const auto above = static_cast<std::ptrdiff_t>(last - after_pivot);
+        split_history next = detail::counted_history<Rules>(size, std::min(below, above), history);
+        if (detail::calls_for_otherwise<Rules>(history, next)) {
+            detail::finish_otherwise<Rules>(next, size);
+        }
+        if (detail::budget_spent(history, next)) {
+            // As the sequential isort: the whole range, heapsorted.
+            detail::heapsort_by_swaps(first, last, share.comp, share.proj);
+            return;
+        }
+        if (above > 1) {
+            share.group.run(
+                [=, &share] { detail::isort_tasks<Rules, sub_block, chunk>(after_pivot, last, next, share); });
         }
         last = pivot;
+        history = next;
     }
     if (last - first > 1) {
-        detail::isort_range(first, last, share.comp, share.proj);
+        detail::isort_from<Rules>(first, last, history, share.comp, share.proj);
     }
 }
 
@@ -207,7 +225,8 @@ bool in_order_in_chunks(Iter first, Iter last, std::size_t chunk, Comp& comp, Pr
 }
 
 // The tasks on [first, last), the whole range.
-template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+template <typename Rules, typename Observable, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp,
+          typename Proj>
 void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t partition_min, Comp& comp, Proj& proj)
 {
     tbb::task_group group;
@@ -217,7 +236,8 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
             detail::isort_value_tasks<Rules, sub_block, chunk>(first, last, detail::first_history<Rules>(first, last),
                                                                share);
         } else {
-            detail::isort_tasks<sub_block, chunk>(first, last, share);
+            detail::isort_tasks<Observable, sub_block, chunk>(
+                first, last, detail::first_history_of<Observable>(static_cast<std::ptrdiff_t>(last - first)), share);
         }
     });
     group.wait();
@@ -225,11 +245,13 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
 
 // The parallel isort on [first, last). The sizes are parameters so that tests can make small
 // ranges cross them; with shares 0, every partition from partition_min on is shared out. grain has
-// parallel_grain's lower limit, insert_sort_cutoff, for the same reason. Rules are the split rules
-// (shapes.hpp), which tests change to take the other ways on short input.
+// parallel_grain's lower limit, insert_sort_cutoff, for the same reason. Rules and Observable are
+// the split rules (shapes.hpp, as isort_range takes them), which tests change to take the other ways
+// on short input.
 template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
           std::ptrdiff_t shares = shared_partition_shares, std::size_t sub_block = parallel_sub_block,
-          std::size_t chunk = parallel_chunk, typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
+          std::size_t chunk = parallel_chunk, typename Rules = split_rules, typename Observable = exact_split_rules,
+          typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     static_assert(grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
@@ -239,7 +261,7 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
                  tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
     if (last - first <= grain || threads == 1) {
         if (last - first > 1) {
-            detail::isort_range<Rules>(first, last, comp, proj);
+            detail::isort_range<Rules, Observable>(first, last, comp, proj);
         }
         return;
     }
@@ -251,10 +273,10 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
     if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
         // Scalars are sorted as pointers to them.
         const auto values = std::to_address(first);
-        detail::run_tasks<Rules, sub_block, chunk>(values, values + static_cast<std::ptrdiff_t>(last - first), pieces,
-                                                   shared, comp, proj);
+        detail::run_tasks<Rules, Observable, sub_block, chunk>(
+            values, values + static_cast<std::ptrdiff_t>(last - first), pieces, shared, comp, proj);
     } else {
-        detail::run_tasks<Rules, sub_block, chunk>(first, last, pieces, shared, comp, proj);
+        detail::run_tasks<Rules, Observable, sub_block, chunk>(first, last, pieces, shared, comp, proj);
     }
 }
 
