@@ -7,6 +7,7 @@
 
 #include "copy_counting.hpp"
 #include "documented_isort.hpp"
+#include "forced_split_rules.hpp"
 #include "operator_hijackers.hpp"
 
 #include <gtest/gtest.h>
@@ -581,28 +582,7 @@ TEST_P(InEachArena, InputInOrderTakesTheSequentialComparisons)
     });
 }
 
-// Split rules that take the other ways on short input: median pivots from the start; heapsort
-// after one partition, where the tasks hand both sides to the sequential loop; at the first bad
-// split; where little is split off twice in a row from 32 elements on.
 using sort::detail::split_rules;
-struct otherwise_from_the_start : split_rules {
-    static constexpr bool starts_otherwise = true;
-    static constexpr const char* name = "otherwise from the start";
-};
-struct heapsort_after_one_partition : split_rules {
-    static constexpr bool starts_otherwise = true;
-    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return -1; }
-    static constexpr const char* name = "heapsort after one partition";
-};
-struct otherwise_at_the_first_bad_split : split_rules {
-    static constexpr int budget(std::ptrdiff_t /*size*/) { return 0; }
-    static constexpr const char* name = "otherwise at the first bad split";
-};
-struct otherwise_where_little_is_split_off : split_rules {
-    static constexpr std::ptrdiff_t little_min = 32;
-    static constexpr std::ptrdiff_t little_divisor = 8;
-    static constexpr const char* name = "otherwise where little is split off";
-};
 
 // The parallel isort at the small sizes under each of Rules against the sequential block path
 // under the same rules.

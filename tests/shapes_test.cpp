@@ -5,6 +5,7 @@
 // runs, heapsort) are forced on short input by split rules of the tests' own.
 #include "documented_isort.hpp"
 #include "every_path.hpp"
+#include "forced_split_rules.hpp"
 
 #include <sort/sort.hpp>
 
@@ -94,22 +95,7 @@ std::vector<int> keys(shape s, int size)
     return out;
 }
 
-// Split rules that take the other ways on short input.
 using sort::detail::split_rules;
-struct otherwise_from_the_start : split_rules {
-    static constexpr bool starts_otherwise = true;
-};
-struct heapsort_after_one_partition : split_rules {
-    static constexpr bool starts_otherwise = true;
-    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return -1; }
-};
-struct otherwise_at_the_first_bad_split : split_rules {
-    static constexpr int budget(std::ptrdiff_t /*size*/) { return 0; }
-};
-struct otherwise_where_little_is_split_off : split_rules {
-    static constexpr std::ptrdiff_t little_min = 32;
-    static constexpr std::ptrdiff_t little_divisor = 8;
-};
 
 // isort's block path on [first, last) under Rules, in the default order or under a name for <.
 template <typename Rules, bool derived, typename T>

@@ -2,6 +2,7 @@
 
 #include "copy_counting.hpp"
 #include "documented_isort.hpp"
+#include "forced_split_rules.hpp"
 #include "operator_hijackers.hpp"
 
 #include <gtest/gtest.h>
@@ -553,20 +554,6 @@ TEST(Sort, ComparesAFewTimesNLogNOnTheShapesItSplitsWell)
         EXPECT_LT(static_cast<double>(comparisons), 3.0 * n * std::log2(n)) << name(p);
     }
 }
-
-// Split rules that take the other ways on short input: median pivots from the start, heapsort
-// after one partition, at the first bad split.
-using sort::detail::split_rules;
-struct otherwise_from_the_start : split_rules {
-    static constexpr bool starts_otherwise = true;
-};
-struct heapsort_after_one_partition : split_rules {
-    static constexpr bool starts_otherwise = true;
-    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return -1; }
-};
-struct otherwise_at_the_first_bad_split : split_rules {
-    static constexpr int budget(std::ptrdiff_t /*size*/) { return 0; }
-};
 
 template <typename Rules, typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
 void isort_under(Iter first, Iter last, Comp comp = {}, Proj proj = {})

@@ -74,10 +74,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
         }
         const auto below = static_cast<std::ptrdiff_t>(pivot - first);
         const auto above = static_cast<std::ptrdiff_t>(last - after_pivot);
-        split_history next = detail::counted_history<Rules>(size, std::min(below, above), history);
-        if (detail::calls_for_otherwise<Rules>(history, next)) {
-            detail::finish_otherwise<Rules>(next, size);
-        }
+        const split_history next = detail::history_after_split<Rules>(size, std::min(below, above), history);
         if (detail::budget_spent(history, next)) {
             detail::heapsort_by_swaps(first, last, comp, proj);
             return;

@@ -327,6 +327,19 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, s
     next.bad_allowed = Rules::budget_otherwise(size);
 }
 
+// The history that both sides of a partition go on with where another way of sorting could show:
+// counted as above, and the other way from now on where the split rules say so.
+template <typename Rules>
+SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdiff_t size, std::ptrdiff_t smaller,
+                                                                      const split_history& history)
+{
+    split_history next = detail::counted_history<Rules>(size, smaller, history);
+    if (detail::calls_for_otherwise<Rules>(history, next)) {
+        detail::finish_otherwise<Rules>(next, size);
+    }
+    return next;
+}
+
 // The history that both sides of a partition of [first, last) of scalars, which left its pivot at
 // pivot, go on with: counted as above, and the other way from now on where the split rules say so
 // and the values allow it (may_finish_otherwise).
