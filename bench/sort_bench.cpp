@@ -702,7 +702,7 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin
 {
     std::size_t deepest = 0;
     sort::detail::isort_blocks_loop<sort::detail::plain_lanes, sort::detail::built_in_relations,
-                                    sort::detail::split_rules>(
+                                    sort::detail::split_rules, sort::detail::observable_split_rules>(
         first, last, begin, end, history,
         [&](std::int32_t* f, std::int32_t* l, std::int32_t* b, std::int32_t* e, sort::detail::split_history h) {
             deepest = std::max(deepest, 1 + nesting(f, l, b, e, h));

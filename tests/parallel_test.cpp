@@ -492,40 +492,44 @@ TEST_P(InEachArenaOnEachPath, ShapesOfInt32AndDoubleGiveTheSequentialArrangement
     });
 }
 
-// Class types, and orders that the block path leaves out, take the stop at a rest in order alone.
-// Equal keys show where the swaps leave each record among its equals. Short: several shapes are
-// quadratic here.
+// Class types, and orders that the block path leaves out, take the stop at a rest in order and the
+// split rules where another way could show. Equal keys show where the swaps leave each record among
+// its equals, before and after a chain goes on another way.
 TEST_P(InEachArena, ShapesOfStringsRecordsAndInt32InReverseGiveTheSequentialArrangement)
 {
     in_arena([&] {
         for (const auto& shape : input_shapes) {
-            const auto keys = shape_keys(shape, 1200);
-            std::vector<std::string> strings;
-            std::vector<record> records;
-            for (const int key : keys) {
-                const std::string digits = std::to_string(key);
-                strings.push_back(std::string(6 - digits.size(), '0') + digits);  // text order is key order
-                records.push_back({key / 3, static_cast<int>(records.size())});
+            for (const int size : {1200, 20000}) {
+                const auto keys = shape_keys(shape, size);
+                std::vector<std::string> strings;
+                std::vector<record> records;
+                for (const int key : keys) {
+                    const std::string digits = std::to_string(key);
+                    strings.push_back(std::string(6 - digits.size(), '0') + digits);  // text order is key order
+                    records.push_back({key / 3, static_cast<int>(records.size())});
+                }
+                auto expected_strings = strings;
+                sort::isort(expected_strings);
+                isort_small_sizes(strings.begin(), strings.end());
+                EXPECT_EQ(strings, expected_strings) << shape.name;
+
+                const auto same_records = [](const record& a, const record& b) {
+                    return a.key == b.key && a.id == b.id;
+                };
+                const auto check_records = [&](auto comp, const char* order) {
+                    auto expected = records;
+                    sort::isort(expected, comp, &record::key);
+                    auto actual = records;
+                    isort_small_sizes(actual.begin(), actual.end(), comp, &record::key);
+                    EXPECT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(), same_records))
+                        << shape.name << " " << order;
+                };
+                check_records(sort::natural_order{}, "natural_order");
+                check_records(std::greater<>{}, "greater<>");
+
+                expect_sequential_bytes(std::vector<std::int32_t>(keys.begin(), keys.end()),
+                                        std::string(shape.name) + " greater<>", std::greater<>{});
             }
-            auto expected_strings = strings;
-            sort::isort(expected_strings);
-            isort_small_sizes(strings.begin(), strings.end());
-            EXPECT_EQ(strings, expected_strings) << shape.name;
-
-            const auto same_records = [](const record& a, const record& b) { return a.key == b.key && a.id == b.id; };
-            const auto check_records = [&](auto comp, const char* order) {
-                auto expected = records;
-                sort::isort(expected, comp, &record::key);
-                auto actual = records;
-                isort_small_sizes(actual.begin(), actual.end(), comp, &record::key);
-                EXPECT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(), same_records))
-                    << shape.name << " " << order;
-            };
-            check_records(sort::natural_order{}, "natural_order");
-            check_records(std::greater<>{}, "greater<>");
-
-            expect_sequential_bytes(std::vector<std::int32_t>(keys.begin(), keys.end()),
-                                    std::string(shape.name) + " greater<>", std::greater<>{});
         }
     });
 }

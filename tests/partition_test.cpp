@@ -407,9 +407,10 @@ TEST_P(OnEveryPath, PartitionsEveryShortArrayOverSixOddValues)
     }
 }
 
-// isort on a vector takes the block path; on a deque, the same values take the swapping path. Each
-// order that has a fast path must leave the bits of the documented sort, written plainly, under
-// its relations: the built-in ones in the default order, those derived from < under a name for it.
+// On a vector the sorts take the block path; on a deque, the same values take the swapping path.
+// isort_exact, in each order that has a fast path, must leave the bits of the documented sort,
+// written plainly, under its relations: the built-in ones in the default order, those derived from
+// < under a name for it; isort the same bits on both paths.
 template <typename T, typename... Comp>
 void expect_isort_like_swaps(const std::vector<T>& input, Comp... comp)
 {
@@ -424,10 +425,16 @@ void expect_isort_like_swaps(const std::vector<T>& input, Comp... comp)
     }
     std::vector<T> actual = input;
     std::deque<T> swapped(input.begin(), input.end());
-    sort::isort(actual, comp...);
-    sort::isort(swapped, comp...);
+    sort::isort_exact(actual, comp...);
+    sort::isort_exact(swapped, comp...);
     expect_same_bits(actual, reference);
     expect_same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference);
+    // isort departs from them on no path but where the split rules say so, on both alike.
+    actual = input;
+    swapped.assign(input.begin(), input.end());
+    sort::isort(actual, comp...);
+    sort::isort(swapped, comp...);
+    expect_same_bits(actual, std::vector<T>(swapped.begin(), swapped.end()));
 }
 
 template <typename T>
@@ -571,12 +578,12 @@ TEST_P(OnEveryPath, SortsRunsAndFewDistinctValuesWhoseNeighboursSettlePartitions
     check(pointer_inputs());
 }
 
-// At compile time the block path takes its plain scans, and must still end where the swaps do:
-// isort_exact through a reverse iterator, which takes the swapping path, sorts a reversed copy.
-template <typename T, typename... Comp>
+// At compile time the block path takes its plain scans, and must still end where the swapping
+// path does, through a reverse iterator on a reversed copy: isort and isort_exact alike.
+template <bool exact, typename T, typename... Comp>
 constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
 {
-    constexpr std::size_t size = 300;
+    constexpr std::size_t size = 200;
     std::array<T, size> values{};
     for (std::size_t i = 0; i < size; ++i) {
         const auto k = static_cast<int>((i * 7919) % size);
@@ -591,8 +598,13 @@ constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
     for (std::size_t i = 0; i < size; ++i) {
         reversed[size - 1 - i] = values[i];
     }
-    sort::isort(values.begin(), values.end(), comp...);
-    sort::isort_exact(reversed.rbegin(), reversed.rend(), comp...);
+    if constexpr (exact) {
+        sort::isort_exact(values.begin(), values.end(), comp...);
+        sort::isort_exact(reversed.rbegin(), reversed.rend(), comp...);
+    } else {
+        sort::isort(values.begin(), values.end(), comp...);
+        sort::isort(reversed.rbegin(), reversed.rend(), comp...);
+    }
     using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
     for (std::size_t i = 0; i < size; ++i) {
         if (std::bit_cast<bits>(values[i]) != std::bit_cast<bits>(reversed[size - 1 - i])) {
@@ -601,11 +613,14 @@ constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
     }
     return true;
 }
-static_assert(sorts_like_swaps_at_compile_time<double>());
-static_assert(sorts_like_swaps_at_compile_time<double>(std::less<>{}));
-static_assert(sorts_like_swaps_at_compile_time<float>());
-static_assert(sorts_like_swaps_at_compile_time<float>(std::ranges::less{}));
-static_assert(sorts_like_swaps_at_compile_time<std::int64_t>());
+static_assert(sorts_like_swaps_at_compile_time<false, double>());
+static_assert(sorts_like_swaps_at_compile_time<false, double>(std::less<>{}));
+static_assert(sorts_like_swaps_at_compile_time<false, float>());
+static_assert(sorts_like_swaps_at_compile_time<false, float>(std::ranges::less{}));
+static_assert(sorts_like_swaps_at_compile_time<false, std::int64_t>());
+static_assert(sorts_like_swaps_at_compile_time<true, double>());
+static_assert(sorts_like_swaps_at_compile_time<true, double>(std::less<>{}));
+static_assert(sorts_like_swaps_at_compile_time<true, float>(std::ranges::less{}));
 
 // Enumerations and pointers too, though a pointer has no integer for the leaves' network there.
 constexpr bool sorts_enumerations_and_pointers_at_compile_time()

@@ -156,17 +156,17 @@ TEST_P(RecordsOnEveryPath, ByProjectionOrComparatorInBothOrdersAsTheDocumentedSw
         const auto greater_not_greater = [](auto x, auto y) { return !(x > y); };
         for (const std::vector<int>& keys : key_sets(largest)) {
             expect_documented<R>(
-                keys, [](auto& v) { sort::isort(v, {}, &R::key); }, lt, le, ge);
+                keys, [](auto& v) { sort::isort_exact(v, {}, &R::key); }, lt, le, ge);
             expect_documented<R>(
-                keys, [](auto& v) { sort::isort(v, std::ranges::less{}, &R::key); }, lt, not_less, not_greater);
+                keys, [](auto& v) { sort::isort_exact(v, std::ranges::less{}, &R::key); }, lt, not_less, not_greater);
             expect_documented<R>(
-                keys, [](auto& v) { sort::isort(v, std::greater<>{}, &R::key); }, gt, greater_not_less,
+                keys, [](auto& v) { sort::isort_exact(v, std::greater<>{}, &R::key); }, gt, greater_not_less,
                 greater_not_greater);
             if (by_comparator) {
                 expect_documented<R>(
-                    keys, [&](auto& v) { sort::isort(v, key_less); }, lt, not_less, not_greater);
+                    keys, [&](auto& v) { sort::isort_exact(v, key_less); }, lt, not_less, not_greater);
                 expect_documented<R>(
-                    keys, [&](auto& v) { sort::isort(v.begin(), v.end(), key_greater); }, gt, greater_not_less,
+                    keys, [&](auto& v) { sort::isort_exact(v.begin(), v.end(), key_greater); }, gt, greater_not_less,
                     greater_not_greater);
             }
             if (testing::Test::HasFatalFailure()) {
@@ -196,11 +196,11 @@ TEST_P(RecordsOnEveryPath, WithASwapOfTheirOwnMakeTheDocumentedSwaps)
             [](const auto& a, const auto& b) { return a.key <= b.key; },
             [](const auto& a, const auto& b) { return a.key >= b.key; });
         counted_record::swaps = 0;
-        sort::isort(by_key, {}, &counted_record::key);
+        sort::isort_exact(by_key, {}, &counted_record::key);
         EXPECT_EQ(counted_record::swaps, swaps);
         ASSERT_EQ(ids_of(by_key), ids_of(reference));
         counted_record::swaps = 0;
-        sort::isort(by_comparator, [](const auto& a, const auto& b) { return a.key < b.key; });
+        sort::isort_exact(by_comparator, [](const auto& a, const auto& b) { return a.key < b.key; });
         // A comparator derives x <= y as !(y < x), which for these keys (no NaN) is the same.
         EXPECT_EQ(counted_record::swaps, swaps);
         ASSERT_EQ(ids_of(by_comparator), ids_of(reference));
@@ -238,10 +238,10 @@ TEST_P(RecordsOnEveryPath, KeysWithNanAndSignedZerosKeepTheDocumentedArrangement
                     [](const auto& a, const auto& b) { return !(a.key < b.key); });
 
                 std::vector<R> actual = input;
-                sort::isort(actual, {}, &R::key);
+                sort::isort_exact(actual, {}, &R::key);
                 ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (with_nan ? " with NaN" : "");
                 actual = input;
-                sort::isort(actual, std::less<>{}, &R::key);
+                sort::isort_exact(actual, std::less<>{}, &R::key);
                 ASSERT_EQ(ids_of(actual), ids_of(derived)) << size << (with_nan ? " with NaN" : "");
             }
         }
@@ -282,11 +282,11 @@ void expect_extreme_keys_documented()
                 [](const R& a, const R& b) { return a.key <= b.key; },
                 [](const R& a, const R& b) { return a.key >= b.key; });
             std::vector<R> actual = input;
-            sort::isort(actual, {}, &R::key);
+            sort::isort_exact(actual, {}, &R::key);
             ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (both_zeros ? " with both zeros" : "");
             // Without NaN the relations derived from < are the built-in ones.
             actual = input;
-            sort::isort(actual, std::less<>{}, &R::key);
+            sort::isort_exact(actual, std::less<>{}, &R::key);
             ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (both_zeros ? " with both zeros" : "") << ", less<>";
         }
     }
@@ -311,7 +311,7 @@ TEST_P(RecordsOnEveryPath, MoveOnlyRecordsByProjection)
             reference, [](const record& a, const record& b) { return a.key < b.key; },
             [](const record& a, const record& b) { return a.key <= b.key; },
             [](const record& a, const record& b) { return a.key >= b.key; });
-        sort::isort(actual, {}, &owning_record::key);
+        sort::isort_exact(actual, {}, &owning_record::key);
         ASSERT_EQ(ids_of(actual), ids_of(reference));
     }
 }

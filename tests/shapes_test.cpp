@@ -103,7 +103,7 @@ void isort_under(std::vector<T>& values)
 {
     using relations = std::conditional_t<derived, sort::detail::derived_relations, sort::detail::built_in_relations>;
     if (!values.empty()) {
-        sort::detail::isort_blocks<relations, Rules>(values.data(), values.data() + values.size());
+        sort::detail::isort_blocks<relations, Rules, Rules>(values.data(), values.data() + values.size());
     }
 }
 
@@ -223,9 +223,10 @@ TEST_P(ShapesOnEveryPath, PartitionAFewTimesNLogNElementsOnEveryShape)
     }
 }
 
-// Floating point with NaN or zeros of both signs has no one sorted arrangement: isort keeps the
-// documented partitions, whatever the rules, and leaves what the documented swaps leave, in the
-// default order (the built-in relations) and under std::less (those derived from <).
+// Floating point with NaN or zeros of both signs has no one sorted arrangement: isort_exact leaves
+// what the documented swaps leave, in the default order (the built-in relations) and under std::less
+// (those derived from <), on the block path and on the swapping path. isort departs from them only
+// where the split rules for what could show say so, in the same way on both paths, bit for bit.
 template <typename Rules, typename T>
 void expect_like_swaps(const std::vector<T>& input)
 {
@@ -234,22 +235,35 @@ void expect_like_swaps(const std::vector<T>& input)
     sort_as_documented(
         reference, less, [](T a, T b) { return a <= b; }, [](T a, T b) { return a >= b; });
     std::vector<T> actual = input;
-    isort_under<Rules, false>(actual);
+    sort::isort_exact(actual);
     ASSERT_TRUE(same_bits(actual, reference));
     reference = input;
     sort_as_documented(
         reference, less, [](T a, T b) { return !(b < a); }, [](T a, T b) { return !(a < b); });
     actual = input;
-    isort_under<Rules, true>(actual);
-    ASSERT_TRUE(same_bits(actual, reference));
-    // The swapping path, which partitions in blocks by comparisons, leaves the same bits, and so
-    // does isort_exact on the block path.
-    std::deque<T> swapped(input.begin(), input.end());
-    sort::isort(swapped, std::less<>{});
-    ASSERT_TRUE(same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference));
-    actual = input;
     sort::isort_exact(actual, std::less<>{});
     ASSERT_TRUE(same_bits(actual, reference));
+    std::deque<T> swapped(input.begin(), input.end());
+    sort::isort_exact(swapped, std::less<>{});
+    ASSERT_TRUE(same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference));
+    // isort under Rules, on both paths.
+    for (const bool derived : {false, true}) {
+        actual = input;
+        std::deque<T> through_deque(input.begin(), input.end());
+        if (derived) {
+            isort_under<Rules, true>(actual);
+            std::less<> comp;
+            std::identity proj;
+            sort::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
+        } else {
+            isort_under<Rules, false>(actual);
+            sort::natural_order comp;
+            std::identity proj;
+            sort::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
+        }
+        ASSERT_TRUE(same_bits(actual, std::vector<T>(through_deque.begin(), through_deque.end())))
+            << (derived ? "derived relations" : "built-in relations");
+    }
 }
 
 template <typename T>

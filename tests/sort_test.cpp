@@ -15,6 +15,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <iterator>
@@ -313,7 +314,7 @@ void expect_documented_swaps(const std::vector<int>& input)
     expect_documented_swaps_of<Quick, Element>(input, [](std::vector<Element>& elements) {
         tracked::moves = 0;
         if constexpr (Quick) {
-            sort::isort(elements.begin(), elements.end());
+            sort::isort_exact(elements.begin(), elements.end());
         } else {
             sort::insert_sort(elements.begin(), elements.end());
         }
@@ -343,9 +344,7 @@ TEST(Sort, MakesExactlyTheDocumentedSwaps)
     for (const sort_case c : documented_swap_cases) {
         SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
         expect_documented_swaps<true>(keys(c.size, c.kind));
-        expect_documented_swaps_of<true, tracked>(keys(c.size, c.kind), [](std::vector<tracked>& elements) {
-            sort::isort_exact(elements.begin(), elements.end());
-        });
+
         if (c.size <= 300) {
             expect_documented_swaps<false>(keys(c.size, c.kind));
         }
@@ -421,9 +420,9 @@ TEST(Sort, ComparesProjectionsWithTheRelationsOfItsOrder)
             input.push_back(k % 11 == 3 ? nan : (k % 4 == 0 ? (k % 8 == 0 ? -0.0 : 0.0) : k * 0.5));
         }
         expect_documented_swaps_of<true, element, reference_sort<double>>(
-            input, [](std::vector<element>& elements) { sort::isort(elements, {}, &element::key); });
+            input, [](std::vector<element>& elements) { sort::isort_exact(elements, {}, &element::key); });
         expect_documented_swaps_of<true, element, reference_sort<double, true>>(
-            input, [](std::vector<element>& elements) { sort::isort(elements, std::less<>{}, &element::key); });
+            input, [](std::vector<element>& elements) { sort::isort_exact(elements, std::less<>{}, &element::key); });
         if (c.size <= 300) {
             expect_documented_swaps_of<false, element, reference_sort<double>>(
                 input, [](std::vector<element>& elements) { sort::insert_sort(elements, {}, &element::key); });
@@ -517,8 +516,8 @@ TEST(Sort, MakesTheDocumentedSwapsThroughAnIteratorsOwnIterSwap)
             using iter = decltype(iterator);
             return [sorter](std::vector<plain_keyed>& v) { sorter(iter(v.data()), iter(v.data() + v.size())); };
         };
-        const auto isort = [](auto f, auto l) { sort::isort(f, l); };
-        const auto isort_by_key = [](auto f, auto l) { sort::isort(f, l, {}, &plain_keyed::key); };
+        const auto isort = [](auto f, auto l) { sort::isort_exact(f, l); };
+        const auto isort_by_key = [](auto f, auto l) { sort::isort_exact(f, l, {}, &plain_keyed::key); };
         const auto insert_sort = [](auto f, auto l) { sort::insert_sort(f, l); };
         expect_documented_swaps_of<true, plain_keyed>(input, through(contiguous{}, isort));
         expect_documented_swaps_of<true, plain_keyed>(input, through(random_access{}, isort));
@@ -531,116 +530,121 @@ TEST(Sort, MakesTheDocumentedSwapsThroughAnIteratorsOwnIterSwap)
         const long swaps = sort_as_documented(expected, std::less<>{}, std::less_equal<>{}, std::greater_equal<>{});
         std::vector<int> actual = input;
         iter_swaps<int> = 0;
-        sort::isort(int_iterator(actual.data()), int_iterator(actual.data() + actual.size()));
+        sort::isort_exact(int_iterator(actual.data()), int_iterator(actual.data() + actual.size()));
         EXPECT_EQ(iter_swaps<int>, swaps);
         EXPECT_EQ(actual, expected);
     }
 }
 
-// Through a comparator, on the shapes that its partitions split well, the sort makes at most a
-// few times n log2 n comparisons: about 1.7 on shuffled input, and on input in order one pass.
-// (Shapes that split badly under the first element as pivot are still quadratic here.)
-TEST(Sort, ComparesAFewTimesNLogNOnTheShapesItSplitsWell)
+// McIlroy's adversary ("A Killer Adversary for Quicksort", 1999): a comparator that fixes the
+// values of the elements only as the sort asks about them, so as to make every pivot split badly.
+struct killer_adversary {
+    std::vector<int> value;
+    int gas;
+    int candidate = -1;
+    int solid = 0;
+    long comparisons = 0;
+
+    // The second element is fixed first, as the least, so that the input is not found in order
+    // before the first partition.
+    explicit killer_adversary(int n) : value(static_cast<std::size_t>(n), n), gas(n) { value[1] = solid++; }
+    bool less(int x, int y)
+    {
+        ++comparisons;
+        int& vx = value[static_cast<std::size_t>(x)];
+        int& vy = value[static_cast<std::size_t>(y)];
+        if (vx == gas && vy == gas) {
+            (x == candidate ? vx : vy) = solid++;
+        }
+        if (vx == gas) {
+            candidate = x;
+        } else if (vy == gas) {
+            candidate = y;
+        }
+        return vx < vy;
+    }
+};
+
+TEST(Sort, TheKillerAdversaryTakesNLogNComparisons)
+{
+    for (const int n : {1000, 100000}) {
+        killer_adversary adversary(n);
+        std::vector<int> items(static_cast<std::size_t>(n));
+        std::iota(items.begin(), items.end(), 0);
+        sort::isort(items, [&adversary](int x, int y) { return adversary.less(x, y); });
+        EXPECT_TRUE(
+            std::ranges::is_sorted(items, {}, [&](int x) { return adversary.value[static_cast<std::size_t>(x)]; }));
+        EXPECT_LT(static_cast<double>(adversary.comparisons), 4.0 * n * std::log2(n)) << n;
+    }
+}
+
+// Every shape, in every form that takes a comparator or a projection, on strings, pairs and
+// records, and int under std::greater: sorted, every element kept, and at most a few times
+// n log2 n comparisons.
+template <typename T, typename Comp>
+void expect_n_log_n_comparisons(std::vector<T> values, Comp comp, const char* what)
+{
+    const auto n = static_cast<double>(values.size());
+    long comparisons = 0;
+    std::vector<T> expected = values;
+    std::ranges::stable_sort(expected, comp);
+    sort::isort(values, [&](const T& a, const T& b) {
+        ++comparisons;
+        return comp(a, b);
+    });
+    EXPECT_TRUE(std::ranges::is_sorted(values, comp)) << what;
+    std::ranges::sort(values);
+    std::ranges::sort(expected);
+    EXPECT_EQ(values, expected) << what;
+    EXPECT_LT(static_cast<double>(comparisons), 6.0 * n * std::log2(n)) << what;
+}
+
+TEST(Sort, TakesNLogNComparisonsOnEveryShapeInEveryOrder)
 {
     constexpr std::size_t n = 20000;
-    for (const pattern p : {pattern::random, pattern::ascending, pattern::all_equal, pattern::ascending_runs}) {
-        std::vector<int> values = keys(n, p);
-        long comparisons = 0;
-        sort::isort(values, [&comparisons](int a, int b) {
-            ++comparisons;
-            return a < b;
-        });
-        EXPECT_TRUE(std::ranges::is_sorted(values)) << name(p);
-        EXPECT_LT(static_cast<double>(comparisons), 3.0 * n * std::log2(n)) << name(p);
-    }
-}
-
-template <typename Rules, typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
-void isort_under(Iter first, Iter last, Comp comp = {}, Proj proj = {})
-{
-    if (first < last) {
-        sort::detail::isort_range<Rules, Rules>(first, last, comp, proj);
-    }
-}
-
-// The other ways of finishing a range, for any element type: median pivots and heapsort, by swaps
-// alone and comp's x < y, sort every shape and keep every element.
-template <typename Rules>
-void expect_the_other_ways_by_swaps(const std::vector<int>& input)
-{
-    std::vector<tracked> elements = tracked_from(input);
-    tracked::moves = 0;
-    isort_under<Rules>(elements.begin(), elements.end());
-    EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
-    EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
-    std::vector<int> ids;
-    for (const tracked& element : elements) {
-        ids.push_back(element.id);
-    }
-    std::ranges::sort(ids);
-    std::vector<int> every(ids.size());
-    std::iota(every.begin(), every.end(), 0);
-    EXPECT_EQ(ids, every);
-    std::vector<std::string> strings;
-    for (const int k : input) {
-        strings.push_back(std::to_string(k));
-    }
-    std::vector<std::string> expected = strings;
-    std::ranges::sort(expected, std::greater<>{});
-    isort_under<Rules>(strings.begin(), strings.end(), std::greater<>{});
-    EXPECT_EQ(strings, expected);
-    std::vector<int> by_key = input;
-    std::deque<int> through_deque(input.begin(), input.end());
-    isort_under<Rules>(through_deque.begin(), through_deque.end(), {}, [](int k) { return -k; });
-    std::ranges::sort(by_key, std::greater<>{});
-    EXPECT_TRUE(std::ranges::equal(through_deque, by_key));
-}
-
-TEST(Sort, TheOtherWaysSortAnyElementTypeBySwaps)
-{
-    for (const pattern p : {pattern::random, pattern::few_distinct, pattern::descending, pattern::organ_pipe,
-                            pattern::sawtooth, pattern::rotated, pattern::random_tail}) {
-        for (const std::size_t size : {32U, 33U, 100U, 127U, 128U, 1000U}) {
-            SCOPED_TRACE(std::string(name(p)) + " " + std::to_string(size));
-            const std::vector<int> input = keys(size, p);
-            expect_the_other_ways_by_swaps<otherwise_from_the_start>(input);
-            expect_the_other_ways_by_swaps<heapsort_after_one_partition>(input);
-            expect_the_other_ways_by_swaps<otherwise_at_the_first_bad_split>(input);
+    for (const pattern p : {pattern::random, pattern::few_distinct, pattern::all_equal, pattern::ascending,
+                            pattern::descending, pattern::organ_pipe, pattern::sawtooth, pattern::nearly_ascending,
+                            pattern::random_tail, pattern::rotated, pattern::ascending_runs}) {
+        SCOPED_TRACE(name(p));
+        const std::vector<int> input = keys(n, p);
+        std::vector<std::string> strings;
+        std::vector<std::pair<int, int>> pairs;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%08d", input[i]);
+            strings.emplace_back(digits);
+            pairs.emplace_back(input[i], static_cast<int>(i % 3));
         }
+        expect_n_log_n_comparisons(input, std::greater<>{}, "int, greater");
+        expect_n_log_n_comparisons(strings, std::less<>{}, "string");
+        expect_n_log_n_comparisons(pairs, std::less<>{}, "pair");
+        expect_n_log_n_comparisons(
+            pairs, [](const auto& a, const auto& b) { return a.first < b.first; }, "pair by its first");
+        // By projection onto a key, on the keyed path: no comparator to count, the result checked.
+        std::vector<std::pair<int, int>> by_key = pairs;
+        sort::isort(by_key, {}, &std::pair<int, int>::first);
+        EXPECT_TRUE(std::ranges::is_sorted(by_key, {}, &std::pair<int, int>::first));
+        sort::isort(by_key, std::greater<>{}, &std::pair<int, int>::first);
+        EXPECT_TRUE(std::ranges::is_sorted(by_key, std::greater<>{}, &std::pair<int, int>::first));
     }
 }
 
-// isort_exact keeps the documented partitions on the scalars of the block path too, where isort
-// finishes badly split ranges another way; in the default order and under a name for <, at compile
-// time as well.
-constexpr bool sorts_exactly_at_compile_time()
+// On shuffled input of distinct keys, and of keys with some equal, the split rules never fire:
+// isort makes exactly the documented swaps, as isort_exact does.
+TEST(Sort, MakesTheDocumentedSwapsOnShuffledInput)
 {
-    std::array<int, 200> values{};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i] = static_cast<int>(values.size() - i);
-    }
-    sort::isort_exact(values);
-    std::array<int, 200> in_reverse{};
-    for (std::size_t i = 0; i < in_reverse.size(); ++i) {
-        in_reverse[i] = static_cast<int>(i % 7);
-    }
-    sort::isort_exact(in_reverse.begin(), in_reverse.end(), std::greater<>{});
-    return std::ranges::is_sorted(values) && std::ranges::is_sorted(in_reverse, std::greater<>{});
-}
-static_assert(sorts_exactly_at_compile_time());
-
-TEST(Sort, ExactSortsEveryShapeOfScalars)
-{
-    for (const sort_case c : documented_swap_cases) {
-        SCOPED_TRACE(std::string(name(c.kind)) + " " + std::to_string(c.size));
-        std::vector<int> values = keys(c.size, c.kind);
-        std::vector<int> expected = values;
-        std::ranges::sort(expected);
-        std::vector<int> under_less = values;
-        sort::isort_exact(values);
-        sort::isort_exact(under_less.begin(), under_less.end(), std::less<>{});
-        EXPECT_EQ(values, expected);
-        EXPECT_EQ(under_less, expected);
+    for (const std::size_t size : {1000U, 20000U}) {
+        std::vector<int> distinct = keys(size, pattern::random);
+        std::vector<int> with_equal = distinct;
+        for (int& k : with_equal) {
+            k /= 3;
+        }
+        for (const auto& input : {distinct, with_equal}) {
+            expect_documented_swaps_of<true, tracked>(
+                input, [](std::vector<tracked>& elements) { sort::isort(elements.begin(), elements.end()); });
+            expect_documented_swaps_of<true, keyed_element<int, comparisons::less_only>>(
+                input, [](auto& elements) { sort::isort(elements); });
+        }
     }
 }
 

@@ -130,16 +130,17 @@ constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 // smaller one by a recursive call, the larger one by the same loop, so the recursion is at most
 // log2(n) deep for every input. Ranges of at most insert_sort_cutoff elements go to insert_sort.
 // Not stable. Uses x < y, x <= y and x >= y (see natural_order for an element with < alone).
-// Time: n log n on average for input in random order; linear on input already in order (no
-// element less than one before it), where a partition leaves its pivot in front of a rest in order
-// and the sort stops, since nothing would move again. Otherwise, with the first element as pivot,
-// input nearly in order, in reverse or with few distinct values splits off little more than the
-// pivot at each level: quadratic time for class types and others on the swapping path. Contiguous
-// integers, enumerations, pointers, float and double in the orders of the faster paths are spared
-// it, where the arrangement is the same whatever sorts the range (floating point without NaN or
-// zeros of both signs): a partition whose pivot equals the element just before or after its range
-// is settled without a scan, and a range that keeps splitting badly is finished with median
-// pivots, heapsort at worst (detail/shapes.hpp): n log n at worst, and the same arrangement.
+// Time: n log n at worst, for every input; linear on input already in order (no element less than
+// one before it), where a partition leaves its pivot in front of a rest in order and the sort stops,
+// since nothing would move again. With the first element as pivot, input nearly in order, in
+// reverse or with few distinct values splits off little more than the pivot at each level; a chain
+// of ranges that keeps splitting badly is finished with median pivots, heapsort at worst
+// (detail/shapes.hpp). Where the arrangement is the same whatever sorts the range (contiguous
+// integers, enumerations, pointers, and float and double without NaN or zeros of both signs, in the
+// orders of the faster paths) nobody can tell; elsewhere equivalent elements may then stand
+// otherwise than the documented partitions leave them, which happens only on input that those
+// would make quadratic: on shuffled input every partition is the documented one (isort_exact
+// keeps them on every input).
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
           typename Proj = std::identity>
     requires detail::sortable_by<Iter, Comp, Proj>

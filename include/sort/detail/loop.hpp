@@ -119,12 +119,66 @@ constexpr void isort_by_swaps(Iter first, Iter last, const split_history& histor
         [&](Iter f, Iter l, const split_history& h) { detail::isort_by_swaps<Rules>(f, l, h, comp, proj); });
 }
 
+// The history that the sort of a whole range of `size` elements starts with, where the arrangement
+// is not the same whatever sorts it.
+template <typename Rules>
+constexpr split_history first_history_of(std::ptrdiff_t size)
+{
+    split_history history{.bad_allowed = Rules::budget(size)};
+    if constexpr (Rules::starts_otherwise) {
+        detail::finish_otherwise<Rules>(history, size);
+    }
+    return history;
+}
+
+// The comparator whose relations are Rel: the values' own in the default order, those derived
+// from < under a name for it.
+template <typename Rel>
+struct comparator_for {
+    using type = natural_order;
+};
+template <>
+struct comparator_for<derived_relations> {
+    using type = std::less<>;
+};
+
+// The history that the sides of a partition of `size` elements go on with, in a chain of scalars
+// part of the sort of `whole` elements, counted under Rules, as it would stand under Observable: as
+// many bad splits spent, and the other way from now on where Observable says so.
+template <typename Rules, typename Observable>
+constexpr split_history observable_history(split_history next, std::ptrdiff_t size, std::ptrdiff_t whole)
+{
+    next.mixed = false;
+    next.bad_allowed += Observable::budget(whole) - Rules::budget(whole);
+    if (detail::calls_for_otherwise<Observable>(split_history{}, next)) {
+        detail::finish_otherwise<Observable>(next, size);
+    }
+    return next;
+}
+
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void isort_from(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj);
+
+// [first, last), floating point with NaN or zeros of both signs, whose chain the split rules would
+// finish another way: another way would show there, so the chain goes on with history (see
+// observable_history) as any element type's does, by comparisons, under Observable, as it would
+// have from the start (the partitions and leaves up to here are the same on both paths).
+template <typename Rel, typename Observable, typename T>
+constexpr void sort_as_observable(T* first, T* last, const split_history& history)
+{
+    if (last - first > 1) {
+        typename comparator_for<Rel>::type comp{};
+        std::identity proj{};
+        detail::isort_from<Observable>(first, last, history, comp, proj);
+    }
+}
+
 // isort on [first, last), part of the sort of [begin, end), with the block partition. Each
 // partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
 // the stack holds at most log2(n) frames. recurse goes back through the layer's entry
 // (dispatch.hpp), so that every level runs with its scans inlined. history is what the chain of
 // ranges above this one has met (shapes.hpp), under the split rules Rules.
-template <typename Lanes, typename Rel, typename Rules, typename T, typename Recurse>
+template <typename Lanes, typename Rel, typename Rules, typename Observable, typename T, typename Recurse>
 SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
                                                            Recurse recurse)
 {
@@ -155,6 +209,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
             }
         }
         const split_history next = detail::history_after<Rules>(first, last, pivot, history);
+        if (next.mixed) {
+            const split_history observable =
+                detail::observable_history<Rules, Observable>(next, last - first, end - begin);
+            detail::sort_as_observable<Rel, Observable>(first, pivot, observable);
+            detail::sort_as_observable<Rel, Observable>(pivot + 1, last, observable);
+            return;
+        }
         if (detail::budget_spent(history, next)) {
             // Introsort's bound: whatever the values, n log n.
             std::make_heap(first, last);
@@ -183,7 +244,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
 
 // The sort of [first, last), part of the sort of [begin, end), continuing a chain of ranges from its
 // history, as a job for any layer.
-template <typename Rel, typename Rules, typename T>
+template <typename Rel, typename Rules, typename Observable, typename T>
 struct isort_blocks_job {
     T* first;
     T* last;
@@ -194,10 +255,10 @@ struct isort_blocks_job {
     template <typename Lanes>
     SORT_DETAIL_ALWAYS_INLINE constexpr void run() const
     {
-        detail::isort_blocks_loop<Lanes, Rel, Rules>(first, last, begin, end, history,
-                                                     [](T* f, T* l, T* b, T* e, split_history h) {
-                                                         target<Lanes>::run(isort_blocks_job{f, l, b, e, h});
-                                                     });
+        detail::isort_blocks_loop<Lanes, Rel, Rules, Observable>(
+            first, last, begin, end, history, [](T* f, T* l, T* b, T* e, split_history h) {
+                target<Lanes>::run(isort_blocks_job{f, l, b, e, h});
+            });
     }
 };
 
@@ -205,19 +266,22 @@ struct isort_blocks_job {
 // [begin, end), continuing a chain of ranges from its history: the sort of a whole range, and
 // where the parallel isort's task loop hands a range over, the rest of its sort, which is then
 // exactly the sequential isort's.
-template <typename Rel, typename Rules, typename T>
+template <typename Rel, typename Rules, typename Observable, typename T>
 void isort_blocks_on_path(vector_path path, T* first, T* last, T* begin, T* end, split_history history)
 {
-    detail::run_on_path<lane_t<T>>(path, isort_blocks_job<Rel, Rules, T>{first, last, begin, end, history});
+    detail::run_on_path<lane_t<T>>(path, isort_blocks_job<Rel, Rules, Observable, T>{first, last, begin, end, history});
 }
 
 // isort on [first, last) with the block partition, on the path chosen for this process; Rules are
 // the split rules (shapes.hpp), which tests change to take the other ways on short input.
-template <typename Rel, typename Rules = split_rules, typename T>
+template <typename Rel, typename Rules = split_rules, typename Observable = observable_split_rules, typename T>
 constexpr void isort_blocks(T* first, T* last)
 {
-    const isort_blocks_job<Rel, Rules, T> job{first, last, first, last, detail::first_history<Rules>(first, last)};
-    if (std::is_constant_evaluated()) {
+    const isort_blocks_job<Rel, Rules, Observable, T> job{first, last, first, last,
+                                                          detail::first_history<Rules>(first, last)};
+    if (job.history.mixed) {
+        detail::sort_as_observable<Rel, Observable>(first, last, detail::first_history_of<Observable>(last - first));
+    } else if (std::is_constant_evaluated()) {
         target<plain_lanes>::run(job);
     } else {
         detail::run_on_path<lane_t<T>>(detail::current_path(), job);
@@ -310,23 +374,11 @@ constexpr void isort_from(Iter first, Iter last, const split_history& history, C
     }
 }
 
-// The history that the sort of a whole range of `size` elements starts with, where the arrangement
-// is not the same whatever sorts it.
-template <typename Rules>
-constexpr split_history first_history_of(std::ptrdiff_t size)
-{
-    split_history history{.bad_allowed = Rules::budget(size)};
-    if constexpr (Rules::starts_otherwise) {
-        detail::finish_otherwise<Rules>(history, size);
-    }
-    return history;
-}
-
 // isort on [first, last), which holds at least one element, under the split rules Rules where the
 // arrangement is the same whatever sorts the range (the block path's scalars), and Observable where
-// another way of sorting could show, which keeps the documented partitions unless tests change it
-// to take the other ways on short input (shapes.hpp).
-template <typename Rules = split_rules, typename Observable = exact_split_rules, typename Iter, typename Comp,
+// another way of sorting could show (shapes.hpp; tests change them to take the other ways on short
+// input, and isort_exact to keep the documented partitions).
+template <typename Rules = split_rules, typename Observable = observable_split_rules, typename Iter, typename Comp,
           typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
@@ -337,7 +389,7 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         const auto values = std::to_address(first);
         const auto end = values + static_cast<std::ptrdiff_t>(last - first);
         if (!detail::values_in_order(values, end)) {
-            detail::isort_blocks<relations, Rules>(values, end);
+            detail::isort_blocks<relations, Rules, Observable>(values, end);
         }
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
         detail::isort_from<Observable>(
@@ -357,7 +409,7 @@ constexpr void insert_sort_between(Iter first, Sent last, Comp& comp, Proj& proj
     }
 }
 
-template <typename Rules = split_rules, typename Observable = exact_split_rules, typename Iter, typename Sent,
+template <typename Rules = split_rules, typename Observable = observable_split_rules, typename Iter, typename Sent,
           typename Comp, typename Proj>
 constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
 {

@@ -76,9 +76,25 @@ struct split_rules {
     static constexpr void partitioned(std::ptrdiff_t /*size*/) {}
 };
 
-// The split rules that never fire: the documented partitions on every input. isort_exact takes
-// them on every element type, and isort where another way of sorting could show, as another order
-// of equivalent elements (class types, records by a key, any other comparator).
+// The split rules where another way of sorting could show, as another order of equivalent
+// elements (class types, records by a key, any other comparator, floating point with NaN or zeros
+// of both signs): they must let no shuffled input of distinct keys depart, and still catch every
+// input that the documented partitions make quadratic. The odds on shuffled input, from the sizes
+// alone (a first-element pivot of a shuffled range has a uniform rank and leaves both sides
+// shuffled), simulated over 40000 sorts of 10^5 elements, 4000 of 10^6 and 400 of 10^7: the most
+// bad splits on any chain of one sort peaked at 8, 11 and 14 and reached 18, 19 and 21, each one
+// more about 0.3 times as often as the one before. Twice log2(n) bad splits, 54 at 10^8, lie about
+// 37 past the peak there (about 17): odds near 0.3^37, 10^-19. A partition that splits off at most
+// a 1024th comes one in 512 on shuffled input; two in a row came somewhere in 0.1 % of the sorts of
+// 10^5, 0.8 % of 10^6 and 14 % of 10^7, about half at 10^8, and each one more in a row is 512 times
+// rarer, so six in a row have odds of about 512^-4, 10^-11, at 10^8. Each bad split costs at most
+// one pass over its range, so the larger budget still bounds the sort by n log n.
+struct observable_split_rules : split_rules {
+    static constexpr int budget(std::ptrdiff_t size) { return 2 * split_rules::budget(size); }
+    static constexpr int little_in_a_row = 6;
+};
+
+// The split rules that never fire: the documented partitions on every input (isort_exact).
 struct exact_split_rules : split_rules {
     static constexpr int budget(std::ptrdiff_t /*size*/) { return std::numeric_limits<int>::max(); }
     static constexpr int little_in_a_row = std::numeric_limits<int>::max();

@@ -64,12 +64,16 @@ struct task_share {
     tbb::task_group& group;
 };
 
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+void isort_tasks(Iter first, Iter last, split_history history, const task_share<Iter, Comp, Proj>& share);
+
 // One task's share of the sort on scalars that the sequential isort sorts on its block path: the
 // loop of isort_blocks_loop (loop.hpp), under the same split rules and with the same history, so
 // that every range meets the partitions, settlings, stops and other ways that the sequential isort
 // gives it; the upper side of each partition goes to another task. Returns early, leaving its range
 // unsorted, once the group is being cancelled.
-template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, typename Comp, typename Proj>
+template <typename Rules, typename Observable, std::size_t sub_block, std::size_t chunk, typename T, typename Comp,
+          typename Proj>
 void isort_value_tasks(T* first, T* last, split_history history, const task_share<T*, Comp, Proj>& share)
 {
     static_assert(sorts_to_one_arrangement<T>);
@@ -123,30 +127,47 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
             }
         }
         const split_history next = detail::history_after<Rules>(first, last, pivot, history);
+        if (next.mixed) {
+            // As the sequential isort: the chain goes on as any element type's does.
+            const split_history observable =
+                detail::observable_history<Rules, Observable>(next, last - first, share.whole_last - share.whole_first);
+            if (last - (pivot + 1) > 1) {
+                share.group.run([=, &share] {
+                    detail::isort_tasks<Observable, sub_block, chunk>(pivot + 1, last, observable, share);
+                });
+            }
+            if (pivot - first > 1) {
+                detail::isort_tasks<Observable, sub_block, chunk>(first, pivot, observable, share);
+            }
+            return;
+        }
         if (detail::budget_spent(history, next)) {
             // The budget is spent, and the sequential isort would heapsort the range. Its values sort
             // to one arrangement, so the sequential loop on each side, which heapsorts the side after
             // one more partition, gives the same, and still in n log n.
             if (last - (pivot + 1) > 1) {
                 share.group.run([=, &share] {
-                    detail::isort_blocks_on_path<Rel, Rules>(path, pivot + 1, last, share.whole_first, share.whole_last,
-                                                             next);
+                    detail::isort_blocks_on_path<Rel, Rules, Observable>(path, pivot + 1, last, share.whole_first,
+                                                                         share.whole_last, next);
                 });
             }
             if (pivot - first > 1) {
-                detail::isort_blocks_on_path<Rel, Rules>(path, first, pivot, share.whole_first, share.whole_last, next);
+                detail::isort_blocks_on_path<Rel, Rules, Observable>(path, first, pivot, share.whole_first,
+                                                                     share.whole_last, next);
             }
             return;
         }
         if (last - (pivot + 1) > 1) {
-            share.group.run(
-                [=, &share] { detail::isort_value_tasks<Rules, sub_block, chunk>(pivot + 1, last, next, share); });
+            share.group.run([=, &share] {
+                detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(pivot + 1, last, next, share);
+            });
         }
         last = pivot;
         history = next;
     }
     if (last - first > 1) {
-        detail::isort_blocks_on_path<Rel, Rules>(path, first, last, share.whole_first, share.whole_last, history);
+        detail::isort_blocks_on_path<Rel, Rules, Observable>(path, first, last, share.whole_first, share.whole_last,
+                                                             history);
     }
 }
 
@@ -230,8 +251,13 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
     const task_share<Iter, Comp, Proj> share{first, last, grain, partition_min, comp, proj, group};
     group.run([&] {
         if constexpr (block_sortable<Iter, Comp, Proj>) {
-            detail::isort_value_tasks<Rules, sub_block, chunk>(first, last, detail::first_history<Rules>(first, last),
-                                                               share);
+            const split_history history = detail::first_history<Rules>(first, last);
+            if (history.mixed) {
+                detail::isort_tasks<Observable, sub_block, chunk>(
+                    first, last, detail::first_history_of<Observable>(last - first), share);
+            } else {
+                detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(first, last, history, share);
+            }
         } else {
             detail::isort_tasks<Observable, sub_block, chunk>(
                 first, last, detail::first_history_of<Observable>(static_cast<std::ptrdiff_t>(last - first)), share);
@@ -247,8 +273,8 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
 // on short input.
 template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
           std::ptrdiff_t shares = shared_partition_shares, std::size_t sub_block = parallel_sub_block,
-          std::size_t chunk = parallel_chunk, typename Rules = split_rules, typename Observable = exact_split_rules,
-          typename Iter, typename Comp, typename Proj>
+          std::size_t chunk = parallel_chunk, typename Rules = split_rules,
+          typename Observable = observable_split_rules, typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     static_assert(grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
