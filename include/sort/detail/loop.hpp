@@ -64,6 +64,9 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
     while (last - first > insert_sort_cutoff) {
         const auto size = static_cast<std::ptrdiff_t>(last - first);
         if (history.otherwise) {
+            if (detail::finish_runs_by(first, last, comp, proj)) {
+                return;
+            }
             detail::median_to_front_by(first, last, comp, proj);
         }
         Rules::partitioned(size);

@@ -454,6 +454,49 @@ constexpr void heapsort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
+// Finishes [first, last), any element type, in a chain already finished another way, where it is
+// in order (by x >= y, as rest_in_order asks), in order but for its first element (input in order
+// with its last element moved to the front), which then moves up to its place by swaps, or runs
+// down (each element less than the one before it), which one pass of swaps reverses; returns
+// whether it did. Each test stops at the first element out of its order, so on other input it
+// costs a few comparisons. Without it, such ranges would take median partitions all the way down.
+template <typename Iter, typename Comp, typename Proj>
+constexpr bool finish_runs_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    const auto in_order_from = [&](Iter from) {
+        while (from < last && detail::is_greater_equal(comp, proj, from, std::ranges::prev(from))) {
+            ++from;
+        }
+        return from;
+    };
+    const Iter second = std::ranges::next(first);
+    if (const Iter end_of_order = in_order_from(second); end_of_order != second) {
+        return end_of_order == last;
+    }
+    if (in_order_from(std::ranges::next(second)) == last) {
+        for (Iter at = first, above = second; above < last && detail::is_less(comp, proj, above, at); ++above) {
+            std::ranges::iter_swap(at, above);
+            at = above;
+        }
+        return true;
+    }
+    Iter next = second;
+    while (next < last && detail::is_less(comp, proj, next, std::ranges::prev(next))) {
+        ++next;
+    }
+    if (next != last) {
+        return false;
+    }
+    Iter low = first;
+    Iter high = std::ranges::prev(last);
+    while (low < high) {
+        std::ranges::iter_swap(low, high);
+        ++low;
+        --high;
+    }
+    return true;
+}
+
 // The history that the sort of a whole range starts with.
 template <typename Rules, typename T>
 constexpr split_history first_history(T* first, T* last)

@@ -184,6 +184,9 @@ void isort_tasks(Iter first, Iter last, split_history history, const task_share<
         }
         const auto size = static_cast<std::ptrdiff_t>(last - first);
         if (history.otherwise) {
+            if (detail::finish_runs_by(first, last, share.comp, share.proj)) {
+                return;
+            }
             detail::median_to_front_by(first, last, share.comp, share.proj);
         }
         Rules::partitioned(size);
