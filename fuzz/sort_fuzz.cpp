@@ -5,9 +5,10 @@
 // default order, and under comparators and projections (a comparator that the input answers among
 // them). Every sort must keep every element; with a consistent order the result must also be in
 // order, and insert_sort must be stable. On the types with a block path, and on records by a double
-// key, isort on each vector path this processor has, and on the swapping path (a deque), must leave
-// the bits that a plain transcription of the documented sort leaves, in the default order and under
-// a name for <, both on the whole range and on all of it but its two ends.
+// key, isort_exact on each vector path this processor has, and on the swapping path (a deque), must
+// leave the bits that a plain transcription of the documented sort leaves, and isort on each path
+// the bits it leaves on the swapping path, in the default order and under a name for <, both on the
+// whole range and on all of it but its two ends.
 #include <sort/sort.hpp>
 
 #include "../tests/documented_isort.hpp"
@@ -188,9 +189,10 @@ void sort_as_documented_under(std::vector<T>& values, Key key, Comp... comp)
     }
 }
 
-// isort on every vector path, and on the swapping path (a deque), against the documented sort, bit
-// for bit: on the whole input, and on all of it but its first and last elements, which then belong
-// to the caller and bound nothing. Records are sorted by their key and compared by position.
+// isort_exact on every vector path, and on the swapping path (a deque), against the documented sort,
+// bit for bit, and isort on every path against isort on the swapping path: on the whole input, and
+// on all of it but its first and last elements, which then belong to the caller and bound nothing.
+// Records are sorted by their key and compared by position.
 template <typename T, typename... Comp>
 void check_paths(const std::vector<T>& input, Comp... comp)
 {
@@ -201,15 +203,17 @@ void check_paths(const std::vector<T>& input, Comp... comp)
             return bits_of(a) == bits_of(b);
         }
     };
-    const auto sorted = [&](auto first, auto last) {
+    const auto sorted = [&](auto first, auto last, auto form) {
         if constexpr (std::same_as<T, keyed_double> && sizeof...(Comp) == 0) {
-            sort::isort(first, last, sort::natural_order{}, &keyed_double::key);
+            form(first, last, sort::natural_order{}, &keyed_double::key);
         } else if constexpr (std::same_as<T, keyed_double>) {
-            sort::isort(first, last, comp..., &keyed_double::key);
+            form(first, last, comp..., &keyed_double::key);
         } else {
-            sort::isort(first, last, comp...);
+            form(first, last, comp...);
         }
     };
+    const auto exact = [](auto... args) { sort::isort_exact(args...); };
+    const auto quick = [](auto... args) { sort::isort(args...); };
     for (const std::ptrdiff_t margin : {0, 1}) {
         if (input.size() < 2 * static_cast<std::size_t>(margin)) {
             continue;
@@ -225,16 +229,21 @@ void check_paths(const std::vector<T>& input, Comp... comp)
         reference.insert(reference.begin(), input.begin(), input.begin() + margin);
         reference.insert(reference.end(), input.end() - margin, input.end());
         std::deque<T> swapped(input.begin(), input.end());
-        sorted(swapped.begin() + margin, swapped.end() - margin);
+        sorted(swapped.begin() + margin, swapped.end() - margin, exact);
         require(std::equal(reference.begin(), reference.end(), swapped.begin(), swapped.end(), same));
+        std::deque<T> departed(input.begin(), input.end());
+        sorted(departed.begin() + margin, departed.end() - margin, quick);
         for (const auto path : {sort::detail::vector_path::plain, sort::detail::vector_path::sse2,
                                 sort::detail::vector_path::avx2, sort::detail::vector_path::avx512}) {
             if (!sort::detail::force_vector_path(path)) {
                 continue;
             }
-            exact_range<T> quick(input);
-            sorted(quick.begin() + margin, quick.end() - margin);
-            require(std::equal(reference.begin(), reference.end(), quick.begin(), quick.end(), same));
+            exact_range<T> on_path(input);
+            sorted(on_path.begin() + margin, on_path.end() - margin, exact);
+            require(std::equal(reference.begin(), reference.end(), on_path.begin(), on_path.end(), same));
+            exact_range<T> departing(input);
+            sorted(departing.begin() + margin, departing.end() - margin, quick);
+            require(std::equal(departed.begin(), departed.end(), departing.begin(), departing.end(), same));
         }
     }
     sort::detail::force_vector_path(sort::detail::fastest_path());
