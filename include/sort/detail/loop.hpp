@@ -3,11 +3,13 @@
 //
 // There are two loops, one shape: each partition is followed by a call on the smaller side and a
 // loop on the larger one, so that the stack holds at most log2(n) frames, and ranges of at most
-// insert_sort_cutoff elements go to a leaf. isort_loop takes any element type, with a partition
-// and a leaf as parameters: by comparisons (blocks.hpp) or by projected keys (records.hpp).
-// isort_blocks_loop takes the contiguous scalars of the block path, with the settling of runs and
-// the split rules of shapes.hpp. isort_range picks the path for a call; the vector paths go through
-// dispatch.hpp's run_on_path, as jobs.
+// insert_sort_cutoff elements go to a leaf; both follow the split rules of shapes.hpp, with a
+// history per chain of ranges. isort_loop takes any element type, with a partition and a leaf as
+// parameters: by comparisons (blocks.hpp) or by projected keys (records.hpp), and its other ways by
+// swaps. isort_blocks_loop takes the contiguous scalars of the block path, with the settling of
+// runs, and hands a chain of floating point with NaN or zeros of both signs to isort_loop where it
+// would go another way. isort_range picks the path for a call, and isort_exact's rules; the vector
+// paths go through dispatch.hpp's run_on_path, as jobs.
 #ifndef SORT_DETAIL_LOOP_HPP
 #define SORT_DETAIL_LOOP_HPP
 

@@ -14,6 +14,10 @@
 //   medians of samples, a run in reverse order is reversed, and a budget of bad splits bounds the
 //   rest with heapsort, as in introsort and pdqsort. On shuffled input the split rules below hardly
 //   ever fire, so every partition there stays the documented one.
+// - Everywhere else, where another way could show as another order of equivalent elements, the
+//   same happens by comparisons and swaps alone (median_to_front_by, finish_runs_by,
+//   heapsort_by_swaps), under stricter rules (observable_split_rules), which no shuffled input of
+//   distinct keys is likely to meet; exact_split_rules never fire (isort_exact).
 // Here too, for the same values: the partitions that the pivots around a range settle without a
 // scan (settle_by_bounds), a run of equal values at a time. The loop that asks all of this is
 // isort_blocks_loop (loop.hpp).
@@ -47,9 +51,10 @@ concept sorts_to_one_arrangement =
 struct split_rules {
     // A split is bad when its smaller side holds less than a sixteenth of the range. With the first
     // element as pivot that is one partition in eight on shuffled input, and on no chain of ranges
-    // from the whole down to a leaf did as many as log2(n) come together (at most 17 at 10^7 in
-    // simulation): so the chain's budget is log2(n) bad splits, after which it is finished another
-    // way. Each bad split costs at most one pass over its range, so that bounds the waste.
+    // from the whole down to a leaf did as many as log2(n) come together (at most 21, against a
+    // budget of 24, in 400 simulated sorts of 10^7; see observable_split_rules): so the chain's
+    // budget is log2(n) bad splits, after which it is finished another way, where nobody can tell.
+    // Each bad split costs at most one pass over its range, so that bounds the waste.
     static constexpr std::ptrdiff_t bad_divisor = 16;
     static constexpr int budget(std::ptrdiff_t size)
     {
@@ -70,7 +75,8 @@ struct split_rules {
         return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
     }
     static constexpr bool starts_otherwise = false;
-    // Whether a range in reverse after a partition that split off nothing may be reversed.
+    // Whether the rules may finish a range other than by the documented partitions at all (here: a
+    // rest in reverse reversed on the block path).
     static constexpr bool departs = true;
     // Told the size of each range about to be partitioned: rules of the tests' own count the work.
     static constexpr void partitioned(std::ptrdiff_t /*size*/) {}
@@ -106,7 +112,7 @@ struct split_history {
     int bad_allowed = 0;      // bad splits still allowed before the next way of sorting
     int little_in_a_row = 0;  // the partitions just before this range that split off almost nothing
     bool otherwise = false;   // finished another way: median pivots, heapsort at the end
-    bool mixed = false;       // floating point with NaN or zeros of both signs: documented to the end
+    bool mixed = false;       // floating point with NaN or zeros of both signs: off the block path
 };
 
 // Whether x and y are the same value: for floating point, the same bits (-0.0 == +0.0, yet they
@@ -302,7 +308,8 @@ SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T
 
 // Whether a chain of ranges that split badly goes on another way (see above): from now on,
 // where the values sort to one arrangement. Floating point is looked at once, when the chain first
-// asks; a range found mixed stays with the documented partitions, and so do its sides.
+// asks; a range found mixed leaves the block path for the loop of any element type, under the rules
+// where another way could show (sort_as_observable in loop.hpp).
 template <typename T>
 SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
 {
@@ -400,7 +407,7 @@ constexpr void median_to_front_by(Iter first, Iter last, Comp& comp, Proj& proj)
     const Iter back = std::ranges::prev(last);
     Iter median = first;
     if (size >= offset{128}) {
-        const offset step = static_cast<offset>(size / 8);
+        const auto step = static_cast<offset>(size / 8);
         const auto twice = static_cast<offset>(step + step);
         median = detail::median_of_three_by(
             detail::median_of_three_by(first, first + step, first + twice, comp, proj),
