@@ -114,14 +114,15 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
                                                  [](T* f, T* l) { return detail::values_in_order(f, l); })) {
                     return;
                 }
-                if (detail::neighbours_in_chunks(rest, last, sub_block * chunk,
-                                                 [](T* f, T* l) { return detail::values_in_reverse(f, l); })) {
+                if (Rules::departs && detail::neighbours_in_chunks(rest, last, sub_block * chunk, [](T* f, T* l) {
+                        return detail::values_in_reverse(f, l);
+                    })) {
                     detail::reverse_in_chunks(rest, last, sub_block * chunk);
                     return;
                 }
             } else if (detail::values_in_order(rest, last)) {
                 return;
-            } else if (detail::values_in_reverse(rest, last)) {
+            } else if (Rules::departs && detail::values_in_reverse(rest, last)) {
                 detail::reverse_values(rest, last);
                 return;
             }
