@@ -70,6 +70,9 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
                 return;
             }
             detail::median_to_front_by(first, last, comp, proj);
+            if (detail::settled_least_by<Rules>(first, last, history, comp, proj)) {
+                continue;
+            }
         }
         Rules::partitioned(size);
         const Iter pivot = partition(first, last);
@@ -87,11 +90,12 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
         if (below < above) {
             recurse(first, pivot, next);
             first = after_pivot;
+            history = detail::above_pivot(next);
         } else {
-            recurse(after_pivot, last, next);
+            recurse(after_pivot, last, detail::above_pivot(next));
             last = pivot;
+            history = next;
         }
-        history = next;
     }
     if (first < last) {
         partition.leaf(first, last);
@@ -218,7 +222,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
             const split_history observable =
                 detail::observable_history<Rules, Observable>(next, last - first, end - begin);
             detail::sort_as_observable<Rel, Observable>(first, pivot, observable);
-            detail::sort_as_observable<Rel, Observable>(pivot + 1, last, observable);
+            detail::sort_as_observable<Rel, Observable>(pivot + 1, last, detail::above_pivot(observable));
             return;
         }
         if (detail::budget_spent(history, next)) {
@@ -234,13 +238,14 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T*
                 recurse(first, pivot, begin, end, next);
             }
             first = pivot + 1;
+            history = detail::above_pivot(next);
         } else {
             if (above > 1) {
-                recurse(pivot + 1, last, begin, end, next);
+                recurse(pivot + 1, last, begin, end, detail::above_pivot(next));
             }
             last = pivot;
+            history = next;
         }
-        history = next;
     }
     if (last - first > 1) {
         detail::sort_block_leaf<Lanes>(first, last);
@@ -379,6 +384,11 @@ constexpr void isort_from(Iter first, Iter last, const split_history& history, C
     }
 }
 
+// The split rules for a call that takes isort_loop from the start: Rules where the values sort to
+// one arrangement whatever sorts them and nobody can watch them sorted, Observable elsewhere.
+template <typename Rules, typename Observable, typename Iter, typename Comp, typename Proj>
+using rules_for = std::conditional_t<sorts_by_value<Iter, Comp, Proj>, Rules, Observable>;
+
 // isort on [first, last), which holds at least one element, under the split rules Rules where the
 // arrangement is the same whatever sorts the range (the block path's scalars), and Observable where
 // another way of sorting could show (shapes.hpp; tests change them to take the other ways on short
@@ -397,8 +407,10 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
             detail::isort_blocks<relations, Rules, Observable>(values, end);
         }
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
-        detail::isort_from<Observable>(
-            first, last, detail::first_history_of<Observable>(static_cast<std::ptrdiff_t>(last - first)), comp, proj);
+        using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;
+        detail::isort_from<rules>(first, last,
+                                  detail::first_history_of<rules>(static_cast<std::ptrdiff_t>(last - first)), comp,
+                                  proj);
     }
 }
 

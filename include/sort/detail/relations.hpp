@@ -7,10 +7,15 @@
 #ifndef SORT_DETAIL_RELATIONS_HPP
 #define SORT_DETAIL_RELATIONS_HPP
 
+#include <array>
 #include <concepts>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <ranges>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -187,6 +192,48 @@ concept block_sortable =
     compares_values_with_less<Iter, Comp, Proj> &&
     (std::integral<T> || std::same_as<T, float> || std::same_as<T, double> || std::is_enum_v<T> ||
      (std::same_as<Comp, natural_order> && std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>>));
+// clang-format on
+
+// The standard library's names for the built-in > on arithmetic and enumeration values.
+// clang-format off
+template <typename Comp, typename T>
+concept names_built_in_greater = (std::is_arithmetic_v<T> || std::is_enum_v<T>) &&
+                                 (std::same_as<Comp, std::greater<>> || std::same_as<Comp, std::greater<T>> ||
+                                  std::same_as<Comp, std::ranges::greater>);
+// clang-format on
+
+// Values whose equal ones are identical, so that every correct sort of them in their own order, or
+// its reverse, gives the one arrangement: integers, enumerations, pointers, strings and string views
+// of the standard character traits, and pairs, tuples and arrays of such values. (Floating point is
+// not among them: -0.0 and +0.0 are equal, and NaN is unordered.)
+template <typename T>
+struct identical_when_equal : std::bool_constant<std::integral<T> || std::is_enum_v<T> || std::is_pointer_v<T>> {};
+template <typename C>
+concept character = std::same_as<C, char> || std::same_as<C, wchar_t> || std::same_as<C, char8_t> ||
+                    std::same_as<C, char16_t> || std::same_as<C, char32_t>;
+template <character C, typename Alloc>
+struct identical_when_equal<std::basic_string<C, std::char_traits<C>, Alloc>> : std::true_type {};
+template <character C>
+struct identical_when_equal<std::basic_string_view<C, std::char_traits<C>>> : std::true_type {};
+template <typename A, typename B>
+struct identical_when_equal<std::pair<A, B>>
+    : std::bool_constant<identical_when_equal<A>::value && identical_when_equal<B>::value> {};
+template <typename... Ts>
+struct identical_when_equal<std::tuple<Ts...>> : std::bool_constant<(identical_when_equal<Ts>::value && ...)> {};
+template <typename T, std::size_t N>
+struct identical_when_equal<std::array<T, N>> : identical_when_equal<T> {};
+
+// Where a sort by comparisons and swaps ends in one arrangement whatever sorts the range, and
+// nobody can watch it being sorted: such values themselves (no projection, no iterator with a
+// swap of its own), in the default order or under a standard name of < or > on them.
+// clang-format off
+template <typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
+concept sorts_by_value = identical_when_equal<T>::value && std::same_as<Proj, std::identity> &&
+                         std::same_as<std::iter_reference_t<Iter>, T&> && !own_swaps::has_iter_swap<Iter> &&
+                         (std::same_as<Comp, natural_order> || std::same_as<Comp, std::less<>> ||
+                          std::same_as<Comp, std::less<T>> || std::same_as<Comp, std::ranges::less> ||
+                          std::same_as<Comp, std::greater<>> || std::same_as<Comp, std::greater<T>> ||
+                          std::same_as<Comp, std::ranges::greater>);
 // clang-format on
 
 // The relations that the block partition compares with: the values' own <= and >= in the default

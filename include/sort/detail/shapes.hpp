@@ -28,6 +28,7 @@
 #include <sort/detail/scan.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -113,7 +114,16 @@ struct split_history {
     int little_in_a_row = 0;  // the partitions just before this range that split off almost nothing
     bool otherwise = false;   // finished another way: median pivots, heapsort at the end
     bool mixed = false;       // floating point with NaN or zeros of both signs: off the block path
+    bool bounded = false;     // the element just before the range is a pivot no greater than any in it
 };
+
+// The history of the side above a partition's pivot, which bounds it from below; the side below
+// keeps the bound of the range, if it had one.
+constexpr split_history above_pivot(split_history history)
+{
+    history.bounded = true;
+    return history;
+}
 
 // Whether x and y are the same value: for floating point, the same bits (-0.0 == +0.0, yet they
 // differ, and so would any sort that swapped them).
@@ -203,21 +213,43 @@ constexpr T* median_of_three(T* a, T* b, T* c)
     return *a < *c ? a : (*b < *c ? c : b);
 }
 
+// Where the medians take their nine samples of a range of `size` elements, at least 128: one at a
+// pseudo-random place in each ninth of it (splitmix64), drawn from the size alone, so that a range
+// gives the same samples on every path and thread. Samples at fixed fractions of the range alias
+// with periodic input: on 16 ascending runs, every eighth of the range starts a run, and a median
+// of samples there is the least value, which splits off nothing.
+constexpr std::array<std::ptrdiff_t, 9> median_samples(std::ptrdiff_t size)
+{
+    std::array<std::ptrdiff_t, 9> offsets{};
+    const auto width = static_cast<std::uint64_t>(size / 9);
+    auto state = static_cast<std::uint64_t>(size);
+    std::uint64_t start = 0;
+    for (std::ptrdiff_t& offset : offsets) {
+        state += 0x9e3779b97f4a7c15U;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9U;
+        z = (z ^ (z >> 27U)) * 0x94d049bb133111ebU;
+        z ^= z >> 31U;
+        offset = static_cast<std::ptrdiff_t>(start + z % width);
+        start += width;
+    }
+    return offsets;
+}
+
 // Moves a median of samples of [first, last), at least 32 elements, to the front: of three on short
 // ranges, of three medians of three (Tukey's ninther) from 128 elements on.
 template <typename T>
 constexpr void median_to_front(T* first, T* last)
 {
     const std::ptrdiff_t size = last - first;
-    T* const middle = first + size / 2;
     T* median = nullptr;
     if (size >= 128) {
-        const std::ptrdiff_t step = size / 8;
-        median = detail::median_of_three(detail::median_of_three(first, first + step, first + 2 * step),
-                                         detail::median_of_three(middle - step, middle, middle + step),
-                                         detail::median_of_three(last - 1 - 2 * step, last - 1 - step, last - 1));
+        const auto at = detail::median_samples(size);
+        median = detail::median_of_three(detail::median_of_three(first + at[0], first + at[1], first + at[2]),
+                                         detail::median_of_three(first + at[3], first + at[4], first + at[5]),
+                                         detail::median_of_three(first + at[6], first + at[7], first + at[8]));
     } else {
-        median = detail::median_of_three(first, middle, last - 1);
+        median = detail::median_of_three(first, first + size / 2, last - 1);
     }
     std::swap(*first, *median);
 }
@@ -403,18 +435,16 @@ constexpr void median_to_front_by(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     using offset = std::iter_difference_t<Iter>;
     const offset size = last - first;
-    const Iter middle = first + static_cast<offset>(size / 2);
-    const Iter back = std::ranges::prev(last);
     Iter median = first;
     if (size >= offset{128}) {
-        const auto step = static_cast<offset>(size / 8);
-        const auto twice = static_cast<offset>(step + step);
-        median = detail::median_of_three_by(
-            detail::median_of_three_by(first, first + step, first + twice, comp, proj),
-            detail::median_of_three_by(middle - step, middle, middle + step, comp, proj),
-            detail::median_of_three_by(back - twice, back - step, back, comp, proj), comp, proj);
+        const auto samples = detail::median_samples(static_cast<std::ptrdiff_t>(size));
+        const auto at = [&](std::size_t k) { return first + static_cast<offset>(samples[k]); };
+        median = detail::median_of_three_by(detail::median_of_three_by(at(0), at(1), at(2), comp, proj),
+                                            detail::median_of_three_by(at(3), at(4), at(5), comp, proj),
+                                            detail::median_of_three_by(at(6), at(7), at(8), comp, proj), comp, proj);
     } else {
-        median = detail::median_of_three_by(first, middle, back, comp, proj);
+        median = detail::median_of_three_by(first, first + static_cast<offset>(size / 2), std::ranges::prev(last),
+                                            comp, proj);
     }
     if (median != first) {
         std::ranges::iter_swap(first, median);
@@ -459,6 +489,67 @@ constexpr void heapsort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
         std::ranges::iter_swap(first, first + end);
         detail::sift_down_by_swaps(first, end, offset{0}, comp, proj);
     }
+}
+
+// In a chain already finished another way, where the element just before [first, last) is a pivot
+// no greater than any element of the range (history.bounded) and the pivot at first is no greater
+// than that one, the pivot is the range's least value: every element not greater than it is
+// equivalent to it, and one pass of swaps sets them all down at the front, where they stay, as
+// pdqsort does. Returns the end of them, or first where the pivot is greater than the bound. Without
+// it, a range of a few distinct keys splits off little but the pivot at each partition, since the
+// partition leaves elements equal to the pivot on both sides. A NaN bounds nothing: the partitions
+// send other values to both sides of it.
+template <typename Iter, typename Comp, typename Proj>
+constexpr Iter settle_least_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    const Iter bound = std::ranges::prev(first);
+    if (detail::projects_to_nan(proj, bound) || detail::is_less(comp, proj, bound, first)) {
+        return first;
+    }
+    Iter low = std::ranges::next(first);
+    Iter high = last;
+    for (;;) {
+        while (low < high && !detail::is_less(comp, proj, first, low)) {
+            ++low;
+        }
+        while (low < high && detail::is_less(comp, proj, first, std::ranges::prev(high))) {
+            --high;
+        }
+        if (!(low < high)) {
+            return low;
+        }
+        --high;
+        std::ranges::iter_swap(low, high);
+        ++low;
+    }
+}
+
+// The loops' step for settle_least_by, after the median pivot is chosen: where it set down the
+// least values of [first, last), first moves past them, and the pass counts as a partition that
+// split them off (with an inconsistent order it could come again and again, and the budget bounds
+// it); returns whether it did.
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr bool settled_least_by(Iter& first, Iter last, split_history& history, Comp& comp, Proj& proj)
+{
+    if (!history.bounded) {
+        return false;
+    }
+    const Iter least_end = detail::settle_least_by(first, last, comp, proj);
+    if (least_end == first) {
+        return false;
+    }
+    const auto size = static_cast<std::ptrdiff_t>(last - first);
+    const auto settled = static_cast<std::ptrdiff_t>(least_end - first);
+    Rules::partitioned(size);
+    const split_history next = detail::history_after_split<Rules>(size, std::min(settled, size - settled), history);
+    if (detail::budget_spent(history, next)) {
+        detail::heapsort_by_swaps(least_end, last, comp, proj);
+        first = last;
+    } else {
+        first = least_end;
+    }
+    history = next;
+    return true;
 }
 
 // Finishes [first, last), any element type, in a chain already finished another way, where it is

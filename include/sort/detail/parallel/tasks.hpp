@@ -134,7 +134,8 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
                 detail::observable_history<Rules, Observable>(next, last - first, share.whole_last - share.whole_first);
             if (last - (pivot + 1) > 1) {
                 share.group.run([=, &share] {
-                    detail::isort_tasks<Observable, sub_block, chunk>(pivot + 1, last, observable, share);
+                    detail::isort_tasks<Observable, sub_block, chunk>(pivot + 1, last, detail::above_pivot(observable),
+                                                                      share);
                 });
             }
             if (pivot - first > 1) {
@@ -149,7 +150,7 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
             if (last - (pivot + 1) > 1) {
                 share.group.run([=, &share] {
                     detail::isort_blocks_on_path<Rel, Rules, Observable>(path, pivot + 1, last, share.whole_first,
-                                                                         share.whole_last, next);
+                                                                         share.whole_last, detail::above_pivot(next));
                 });
             }
             if (pivot - first > 1) {
@@ -160,7 +161,8 @@ void isort_value_tasks(T* first, T* last, split_history history, const task_shar
         }
         if (last - (pivot + 1) > 1) {
             share.group.run([=, &share] {
-                detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(pivot + 1, last, next, share);
+                detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(pivot + 1, last,
+                                                                               detail::above_pivot(next), share);
             });
         }
         last = pivot;
@@ -189,6 +191,9 @@ void isort_tasks(Iter first, Iter last, split_history history, const task_share<
                 return;
             }
             detail::median_to_front_by(first, last, share.comp, share.proj);
+            if (detail::settled_least_by<Rules>(first, last, history, share.comp, share.proj)) {
+                continue;
+            }
         }
         Rules::partitioned(size);
         Iter pivot = first;
@@ -219,8 +224,9 @@ void isort_tasks(Iter first, Iter last, split_history history, const task_share<
             return;
         }
         if (above > 1) {
-            share.group.run(
-                [=, &share] { detail::isort_tasks<Rules, sub_block, chunk>(after_pivot, last, next, share); });
+            share.group.run([=, &share] {
+                detail::isort_tasks<Rules, sub_block, chunk>(after_pivot, last, detail::above_pivot(next), share);
+            });
         }
         last = pivot;
         history = next;
@@ -263,8 +269,9 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
                 detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(first, last, history, share);
             }
         } else {
-            detail::isort_tasks<Observable, sub_block, chunk>(
-                first, last, detail::first_history_of<Observable>(static_cast<std::ptrdiff_t>(last - first)), share);
+            using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;
+            detail::isort_tasks<rules, sub_block, chunk>(
+                first, last, detail::first_history_of<rules>(static_cast<std::ptrdiff_t>(last - first)), share);
         }
     });
     group.wait();
