@@ -233,7 +233,8 @@ TEST_P(InEachArena, ManyChunksWithUnevenTails)
 }
 
 // In the default order x <= NaN and x >= NaN are both false; under std::less, x <= y is !(y < x),
-// true for NaN. Each order has its own arrangement, which the parallel sort must give exactly.
+// true for NaN. Each order has its own arrangement, which the parallel sort must give exactly; so
+// has descending order, which both sorts take as the values' mirror images under <.
 TEST_P(InEachArena, DoublesWithNanAndSignedZerosInEachOrder)
 {
     in_arena([&] {
@@ -254,6 +255,8 @@ TEST_P(InEachArena, DoublesWithNanAndSignedZerosInEachOrder)
                 check(std::less<>{}, "less<>");
                 check(std::less<double>{}, "less<double>");
                 check(std::ranges::less{}, "ranges::less");
+                check(std::greater<>{}, "greater<>");
+                check(std::ranges::greater{}, "ranges::greater");
             }
         }
     });

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -302,6 +303,75 @@ TEST_P(ShapesOnEveryPath, FloatingPointWithNanOrBothZerosKeepsTheDocumentedArran
     expect_odd_floating_point_like_swaps<otherwise_from_the_start>({33, 100, 1000});
     expect_odd_floating_point_like_swaps<heapsort_after_one_partition>({33, 100, 1000});
     expect_odd_floating_point_like_swaps<otherwise_where_little_is_split_off>({33, 100, 1000});
+}
+
+// Under a name for >, the block path sorts the values' mirror images (~x, -x) under <. That must be
+// what the documented sort under > gives (isort_exact), and what the swapping path gives under the
+// split rules, bit for bit: NaN and zeros of both signs, the ends of the integers' range, and a
+// scoped enumeration's whole range.
+template <typename Rules, typename T>
+void expect_descending_like_swaps(const std::vector<T>& input)
+{
+    std::vector<T> reference = input;
+    sort_as_documented(
+        reference, [](T a, T b) { return a > b; }, [](T a, T b) { return !(b > a); },
+        [](T a, T b) { return !(a > b); });
+    std::vector<T> actual = input;
+    sort::isort_exact(actual, std::greater<>{});
+    ASSERT_TRUE(same_bits(actual, reference));
+    actual = input;
+    sort::isort_exact(actual.data(), actual.data() + actual.size(), std::ranges::greater{});
+    ASSERT_TRUE(same_bits(actual, reference));
+    actual = input;
+    std::deque<T> swapped(input.begin(), input.end());
+    std::greater<T> comp;
+    std::identity proj;
+    sort::detail::isort_range<Rules, Rules>(actual.data(), actual.data() + actual.size(), comp, proj);
+    sort::detail::isort_range<Rules, Rules>(swapped.begin(), swapped.end(), comp, proj);
+    ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
+}
+
+template <typename Rules>
+void expect_every_shape_descending_like_swaps(const std::vector<int>& sizes)
+{
+    for (const shape s : shapes) {
+        for (const int size : sizes) {
+            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
+            const std::vector<int> k = keys(s, size);
+            std::vector<std::int32_t> extremes = values_from<std::int32_t>(k);
+            for (std::size_t i = 0; i < extremes.size(); i += 5) {
+                extremes[i] = i % 2 == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+            }
+            expect_descending_like_swaps<Rules>(extremes);
+            expect_descending_like_swaps<Rules>(values_from<std::int8_t>(k));
+            expect_descending_like_swaps<Rules>(values_from<std::uint64_t>(k));
+            expect_descending_like_swaps<Rules>(values_from<wide_enum>(k));
+            expect_descending_like_swaps<Rules>(values_from<double>(k));
+            expect_descending_like_swaps<Rules>(with_odd_values<double>(k, 7));
+            expect_descending_like_swaps<Rules>(with_odd_values<float>(k, 7));
+            expect_descending_like_swaps<Rules>(with_odd_values<float>(k, 1000));
+            // bool's image is !x, not ~x.
+            const auto flags = std::make_unique<bool[]>(k.size());
+            for (std::size_t i = 0; i < k.size(); ++i) {
+                flags[i] = k[i] % 3 == 0;
+            }
+            const auto flags_end = flags.get() + k.size();
+            const auto set = std::count(flags.get(), flags_end, true);
+            sort::isort(flags.get(), flags_end, std::greater<>{});
+            EXPECT_TRUE(std::is_sorted(flags.get(), flags_end, std::greater<>{}));
+            EXPECT_EQ(std::count(flags.get(), flags_end, true), set);
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_P(ShapesOnEveryPath, DescendingOrderIsTheDocumentedSortUnderGreater)
+{
+    expect_every_shape_descending_like_swaps<split_rules>({1, 2, 31, 33, 100, 1000, 5000});
+    expect_every_shape_descending_like_swaps<otherwise_from_the_start>({33, 100, 1000});
+    expect_every_shape_descending_like_swaps<otherwise_where_little_is_split_off>({33, 100, 1000});
 }
 
 // The check of a rest in order stops at NaN, in either order: derived from <, x >= NaN holds, and

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ranges>
@@ -384,6 +385,40 @@ constexpr void isort_from(Iter first, Iter last, const split_history& history, C
     }
 }
 
+// The mirror image of x: a value that stands to the other images as x stands to the other values
+// under >, as they would under <, and whose image is x. For integers ~x, for floating point -x
+// (the sign bit, NaN and zeros included: -x < -y exactly where x > y, and both are false with NaN),
+// for a scoped enumeration its underlying value's image.
+template <typename T>
+constexpr T mirrored_value(T x)
+{
+    if constexpr (std::same_as<T, bool>) {
+        return !x;
+    } else if constexpr (std::integral<T>) {
+        return static_cast<T>(~x);
+    } else if constexpr (std::floating_point<T>) {
+        return -x;
+    } else {
+        using underlying = std::underlying_type_t<T>;
+        return static_cast<T>(detail::mirrored_value(static_cast<underlying>(x)));
+    }
+}
+
+// In groups of a fixed size, which compilers turn into vector code at -O2 as well.
+template <typename T>
+constexpr void mirror_values(T* first, T* last)
+{
+    constexpr std::ptrdiff_t group = 64 / sizeof(T);
+    for (; last - first >= group; first += group) {
+        for (std::ptrdiff_t i = 0; i < group; ++i) {
+            first[i] = detail::mirrored_value(first[i]);
+        }
+    }
+    for (; first != last; ++first) {
+        *first = detail::mirrored_value(*first);
+    }
+}
+
 // The split rules for a call that takes isort_loop from the start: Rules where the values sort to
 // one arrangement whatever sorts them and nobody can watch them sorted, Observable elsewhere.
 template <typename Rules, typename Observable, typename Iter, typename Comp, typename Proj>
@@ -406,6 +441,19 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         if (!detail::values_in_order(values, end)) {
             detail::isort_blocks<relations, Rules, Observable>(values, end);
         }
+    } else if constexpr (mirror_sortable<Iter, Comp, Proj>) {
+        // The images under a name for < meet the partitions, swaps and leaves that the values meet
+        // under >, all the way, so their sort is the values' sort, turned back.
+        const auto values = std::to_address(first);
+        const auto end = values + static_cast<std::ptrdiff_t>(last - first);
+        // Images in order, as isort_range would find them at once: values that never rise.
+        if (std::is_sorted(values, end, [](auto next, auto before) { return !(next <= before); })) {
+            return;
+        }
+        std::less<> less;
+        detail::mirror_values(values, end);
+        detail::isort_range<Rules, Observable>(values, end, less, proj);
+        detail::mirror_values(values, end);
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
         using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;
         detail::isort_from<rules>(first, last,

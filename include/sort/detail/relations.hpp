@@ -202,6 +202,19 @@ concept names_built_in_greater = (std::is_arithmetic_v<T> || std::is_enum_v<T>) 
                                   std::same_as<Comp, std::ranges::greater>);
 // clang-format on
 
+// Enumerations that convert to nothing, so hold any value of their underlying type.
+template <typename T>
+concept scoped_enum = std::is_enum_v<T> && !std::is_convertible_v<T, std::underlying_type_t<T>>;
+
+// Where isort sorts in descending order on the block path: contiguous integers, float and double,
+// and scoped enumerations, no projection, under a name for >. Each value's mirror image
+// (mirrored_value in loop.hpp) turns the order round.
+// clang-format off
+template <typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
+concept mirror_sortable = scalar_range<Iter> && std::same_as<Proj, std::identity> && names_built_in_greater<Comp, T> &&
+                          (std::integral<T> || std::same_as<T, float> || std::same_as<T, double> || scoped_enum<T>);
+// clang-format on
+
 // Values whose equal ones are identical, so that every correct sort of them in their own order, or
 // its reverse, gives the one arrangement: integers, enumerations, pointers, strings and string views
 // of the standard character traits, and pairs, tuples and arrays of such values. (Floating point is

@@ -112,6 +112,17 @@ void reverse_in_chunks(T* first, T* last, std::size_t chunk)
     });
 }
 
+// mirror_values (loop.hpp) on [first, last), over the threads, a chunk at a time.
+template <typename T>
+void mirror_in_chunks(T* first, T* last, std::size_t chunk)
+{
+    const auto length = static_cast<std::size_t>(last - first);
+    tbb::task_group_context mirroring;
+    detail::for_each_chunk((length + chunk - 1) / chunk, true, mirroring, [&](std::size_t c) {
+        detail::mirror_values(first + c * chunk, first + std::min(length, (c + 1) * chunk));
+    });
+}
+
 // The place of the j-th (from 1) element of [first, last) for which misplaced holds, counted from
 // the front, or from the back if downwards.
 template <bool downwards, typename T, typename Pred>

@@ -299,6 +299,17 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
         }
         return;
     }
+    if constexpr (mirror_sortable<Iter, Comp, Proj>) {
+        // As the sequential isort: the images' sort under a name for <, turned back.
+        const auto values = std::to_address(first);
+        const auto end = values + static_cast<std::ptrdiff_t>(last - first);
+        std::less<> less;
+        detail::mirror_in_chunks(values, end, sub_block * chunk);
+        detail::isort_parallel<grain, partition_min, shares, sub_block, chunk, Rules, Observable>(values, end, less,
+                                                                                               proj);
+        detail::mirror_in_chunks(values, end, sub_block * chunk);
+        return;
+    }
     if (detail::in_order_in_chunks(first, last, sub_block * chunk, comp, proj)) {
         return;
     }
