@@ -629,6 +629,27 @@ TEST(Sort, TakesNLogNComparisonsOnEveryShapeInEveryOrder)
     }
 }
 
+// Where a comparison is dear (strings), a leaf finds each element's place by binary search: on a
+// shuffled leaf of 31 strings about 120 comparisons, where insertion from the right makes about
+// 250, with the same arrangement (the documented swaps, above, hold it to the same swaps).
+TEST(Sort, LeavesOfStringsFindPlacesByBinarySearch)
+{
+    const std::vector<int> input = keys(31, pattern::random);
+    std::vector<std::string> strings;
+    for (const int k : input) {
+        strings.push_back(std::to_string(1000 + k));
+    }
+    long comparisons = 0;
+    std::vector<std::string> expected = strings;
+    sort::isort(strings, [&](const std::string& a, const std::string& b) {
+        ++comparisons;
+        return a < b;
+    });
+    std::ranges::sort(expected);
+    EXPECT_EQ(strings, expected);
+    EXPECT_LT(comparisons, 150);
+}
+
 // On shuffled input of distinct keys, and of keys with some equal, the split rules never fire:
 // isort makes exactly the documented swaps, as isort_exact does.
 TEST(Sort, MakesTheDocumentedSwapsOnShuffledInput)

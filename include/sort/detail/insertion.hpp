@@ -79,6 +79,45 @@ constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
+// insert_sort_range for comparisons dearer than a move: each element's place is found by binary
+// search in the run in order before it, after one comparison with its neighbour, so that an element
+// already in place costs one, as in insertion. Under a strict weak order that is the place where the
+// neighbour swaps would stop (the first from the right after an element that it is not less than),
+// so the arrangement and the swaps are insertion's, with about log2(i) comparisons for the i-th
+// element in place of i/2 on shuffled input. The element then moves down by the same neighbour
+// swaps, or, where nobody can tell, by shifting the greater ones up; no comparison comes between.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void insert_sort_by_search(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    for (Iter head = std::ranges::next(first); head < last; ++head) {
+        Iter place = std::ranges::prev(head);
+        if (!detail::is_less(comp, proj, head, place)) {
+            continue;
+        }
+        // Before low, no element is greater than the head's; the one at place is.
+        Iter low = first;
+        while (low < place) {
+            const Iter middle = low + (place - low) / 2;
+            if (detail::is_less(comp, proj, head, middle)) {
+                place = middle;
+            } else {
+                low = std::ranges::next(middle);
+            }
+        }
+        if constexpr (swaps_unobserved<Iter>) {
+            const std::iter_value_t<Iter> value = *head;
+            for (Iter cursor = head; cursor > place; --cursor) {
+                *cursor = *std::ranges::prev(cursor);
+            }
+            *place = value;
+        } else {
+            for (Iter cursor = head; cursor > place; --cursor) {
+                std::ranges::iter_swap(cursor, std::ranges::prev(cursor));
+            }
+        }
+    }
+}
+
 }  // namespace sort::detail
 
 #endif  // SORT_DETAIL_INSERTION_HPP

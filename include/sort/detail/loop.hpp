@@ -103,7 +103,8 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
     }
 }
 
-// The partition by comp's relations, a block at a time (partition_in_blocks_by), and insertion.
+// The partition by comp's relations, a block at a time (partition_in_blocks_by), and insertion,
+// which finds each place by binary search where comparisons are dear.
 template <typename Comp, typename Proj>
 struct partition_by_comparisons {
     Comp& comp;
@@ -116,7 +117,11 @@ struct partition_by_comparisons {
     template <typename Iter>
     SORT_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
     {
-        detail::insert_sort_range(first, last, comp, proj);
+        if constexpr (dear_to_compare<Iter, Proj>) {
+            detail::insert_sort_by_search(first, last, comp, proj);
+        } else {
+            detail::insert_sort_range(first, last, comp, proj);
+        }
     }
 };
 

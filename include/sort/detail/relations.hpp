@@ -249,6 +249,16 @@ concept sorts_by_value = identical_when_equal<T>::value && std::same_as<Proj, st
                           std::same_as<Comp, std::ranges::greater>);
 // clang-format on
 
+// Where a comparison costs more than the mispredicted branches of a binary search: values that
+// point into memory to compare (strings, string views, containers, and any value that is not
+// trivially copyable), as proj shows them.
+template <typename T>
+struct string_view_like : std::false_type {};
+template <typename C, typename Traits>
+struct string_view_like<std::basic_string_view<C, Traits>> : std::true_type {};
+template <typename Iter, typename Proj, typename T = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>>
+concept dear_to_compare = !std::is_trivially_copyable_v<T> || string_view_like<T>::value;
+
 // The relations that the block partition compares with: the values' own <= and >= in the default
 // order, and those derived from < under a name for it (they differ for NaN).
 template <typename Comp>
