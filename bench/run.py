@@ -12,8 +12,8 @@ at 10^4 elements and the stack probe, to show that it still works.
 
     python3 bench/run.py --shapes-only [--build build/bench] [--out DIR] [--quick]
 
-runs the input shapes alone (int32 and double at 10^6 and 10^7, strings at 10^6; with --quick all
-at 10^4) and writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the
+runs the input shapes alone (int32 and double at 10^6 and 10^7; strings, pairs, records by comparator
+and by projection, and int32 under std::greater<> at 10^6; with --quick all at 10^4) and writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the
 folder's other files alone. isort is not timed on an input where two short runs make its time look
 quadratic; its cells then say so, with the time that one sort was guessed to take.
 
@@ -64,7 +64,10 @@ SHAPES = {
 }
 # The sorts timed against std::sort on each shape (vqsort on int32 and double only).
 SHAPE_PEERS = ["isort", "pdqsort", "vqsort"]
-SHAPE_ELEMENTS = ["int32", "double", "string"]
+# The element types of the shapes: int32, double and strings in their own order, then the calls with an
+# order of the caller's (std::pair<int, int>; {int32 key, int32 id} by a comparator on the key and by
+# projection onto it; int32 under std::greater<>), beside std::sort and pdqsort with the same order.
+SHAPE_ELEMENTS = ["int32", "double", "string", "pair", "rec_comparator", "rec_projection", "int32_greater"]
 # The records, in the table's order, with their labels, and the sorts timed against std::sort on them.
 RECORDS = {
     "rec_int32": "{int32 key, int32 id}",
@@ -86,7 +89,7 @@ def run_benchmark(build: Path, out: Path, quick: bool, only: str) -> list:
     elif quick:
         command += ["--benchmark_min_time=0.001",
                     "--benchmark_filter=/(10|31|32|100|1000)$|^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/"
-                    "|^(shapes|records)/.*/10000/|^depth"]
+                    "|^(shapes|records)/.*/10000/|^depth|^adversary/.*/100000/"]
     else:
         # The shapes and records at 10^4 are for quick runs.
         command += ["--benchmark_filter=-^(shapes|records)/.*/10000/"]
@@ -461,6 +464,14 @@ def main() -> None:
                 rows.append(f"| isort stack on {pattern.replace('_', ' ')} int32, {int(match[1]):.0e} elements | "
                             f"{b['stack_bytes']:.0f} bytes, recursion depth {b['depth']:.0f} "
                             f"({b['bytes_per_level']:.0f} bytes per level; log2 n = {b['log2_n']:.1f}) | |")
+    for n in ["100000", "1000000"]:
+        found = [(peer, counter(benchmarks, f"adversary/{peer}/{n}/", "per_n_log2_n"))
+                 for peer in ["isort", "std::sort", "pdqsort"]]
+        found = [(peer, value) for peer, value in found if value is not None]
+        if found:
+            rows.append(f"| comparisons against McIlroy's adversary, {int(n):.0e} elements, per n log2 n: "
+                        + ", ".join(peer for peer, _ in found) + " | "
+                        + " / ".join(f"{value:.2f}" for _, value in found) + " | |")
     rows.append(f"| whole run `isort_demo {count} > /dev/null` / reference (median of pairs) | {runs['ratio']:.3f} ({runs['seconds']:.2f} s) | |")
     rows.append(f"| peak memory of the whole run (reference) | {runs['peak_mib']:.1f} MiB ({runs['reference_peak_mib']:.1f} MiB) | |")
     summary = "\n".join(rows) + "\n"

@@ -9,6 +9,7 @@
 // that take it quadratic time. The paired rows of isort are labelled with the vector path it took.
 #include <sort/sort.hpp>
 
+#include "../tests/killer_adversary.hpp"
 #include "input_patterns.hpp"
 
 #include <benchmark/benchmark.h>
@@ -278,7 +279,8 @@ template <typename Iter, typename Comp = sort::natural_order, typename Proj = st
 std::string isort_path()
 {
     std::string path = sort::detail::path_name(sort::detail::current_path());
-    if constexpr (sort::detail::block_sortable<Iter, Comp, Proj> || sort::detail::vector_keys<Iter, Comp, Proj>) {
+    if constexpr (sort::detail::block_sortable<Iter, Comp, Proj> || sort::detail::mirror_sortable<Iter, Comp, Proj> ||
+                  sort::detail::vector_keys<Iter, Comp, Proj>) {
         return path;
     } else {
         return "swaps (" + path + " unused)";
@@ -655,6 +657,92 @@ void bm_records(benchmark::State& state, record_sort s, std::size_t n)
         });
 }
 
+// The calls that sort by an order of the caller's, on the input shapes: the elements made from a
+// shape's keys, and isort, std::sort and pdqsort_branchless, each with the same order (isort by
+// projection where the call takes one).
+struct pairs_in_order {  // std::pair<int, int> in its own order, which is the keys' order
+    using type = std::pair<int, int>;
+    static type make(std::int32_t key, std::size_t /*i*/) { return {key / 4, key % 4}; }
+    static constexpr std::less<> order{};
+    static void isort(std::vector<type>& v) { sort::isort(v); }
+};
+struct records_by_comparator {  // {int32 key, int32 id} by a lambda on the key
+    using type = rec32;
+    static type make(std::int32_t key, std::size_t i) { return {key, static_cast<std::int32_t>(i)}; }
+    static constexpr auto order = key_less;
+    static void isort(std::vector<type>& v) { sort::isort(v, key_less); }
+};
+struct records_by_projection {  // {int32 key, int32 id} by projection onto the key
+    using type = rec32;
+    static type make(std::int32_t key, std::size_t i) { return {key, static_cast<std::int32_t>(i)}; }
+    static constexpr auto order = key_less;
+    static void isort(std::vector<type>& v) { sort::isort(v, {}, &rec32::key); }
+};
+struct int32_descending {  // int32 under std::greater<>
+    using type = std::int32_t;
+    static type make(std::int32_t key, std::size_t /*i*/) { return key; }
+    static constexpr std::greater<> order{};
+    static void isort(std::vector<type>& v) { sort::isort(v, std::greater<>{}); }
+};
+
+template <typename Case>
+void bm_order_ratio(benchmark::State& state, algorithm a, pattern p, std::size_t n)
+{
+    using T = typename Case::type;
+    if (a == algorithm::isort) {
+        if constexpr (std::is_same_v<Case, records_by_projection>) {
+            state.SetLabel(isort_path<typename std::vector<T>::iterator, sort::natural_order, decltype(&rec32::key)>());
+        } else {
+            state.SetLabel(isort_path<typename std::vector<T>::iterator, std::remove_cvref_t<decltype(Case::order)>>());
+        }
+    }
+    std::vector<T> input;
+    input.reserve(n);
+    const std::vector<std::int32_t> shape_keys = keys(n, p, 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        input.push_back(Case::make(shape_keys[i], i));
+    }
+    time_pairs(
+        state, input,
+        [a](std::vector<T>& v) {
+            if (a == algorithm::isort) {
+                Case::isort(v);
+            } else {
+#if SORT_BENCH_HAVE_BOOST
+                boost::sort::pdqsort_branchless(v.begin(), v.end(), Case::order);
+#endif
+            }
+        },
+        [](std::vector<T>& v) { std::sort(v.begin(), v.end(), Case::order); },
+        [](const std::vector<T>& v) { return std::is_sorted(v.begin(), v.end(), Case::order); });
+}
+
+// The comparisons that a sort makes against McIlroy's adversary ("A Killer Adversary for
+// Quicksort", 1999), per n log2 n: a comparator that fixes the elements' values only as the sort
+// asks about them, so that the sort's pivots turn out as bad as they can be.
+void bm_adversary(benchmark::State& state, algorithm a, std::size_t n)
+{
+    double comparisons = 0;
+    for (auto _ : state) {
+        killer_adversary adversary(static_cast<int>(n));
+        std::vector<int> items(n);
+        std::iota(items.begin(), items.end(), 0);
+        const auto less = [&adversary](int x, int y) { return adversary.less(x, y); };
+        switch (a) {
+        case algorithm::isort: sort::isort(items, less); break;
+        case algorithm::std_sort: std::sort(items.begin(), items.end(), less); break;
+        default:
+#if SORT_BENCH_HAVE_BOOST
+            boost::sort::pdqsort_branchless(items.begin(), items.end(), less);
+#endif
+            break;
+        }
+        comparisons = static_cast<double>(adversary.comparisons);
+    }
+    const auto size = static_cast<double>(n);
+    state.counters["per_n_log2_n"] = comparisons / (size * std::log2(size));
+}
+
 // The stack that isort uses, found by painting a region below the caller's frame and looking for
 // the deepest byte that changed.
 constexpr std::size_t painted_bytes = 4U << 20U;
@@ -854,6 +942,32 @@ void register_all()
     shapes_of("int32", bm_ratio<std::int32_t>, false, {10'000U, 1'000'000U, 10'000'000U});
     shapes_of("double", bm_ratio<double>, false, {10'000U, 1'000'000U, 10'000'000U});
     shapes_of("string", bm_ratio<std::string>, true, {10'000U, 1'000'000U});
+    // The calls with an order of the caller's, beside std::sort and pdqsort with the same order.
+    const auto ordered_shapes_of = [&](const char* element, auto bm) {
+        for (const std::size_t n : {10'000U, 1'000'000U}) {
+            for (const pattern p : bench::shapes) {
+                for (const algorithm a : {algorithm::isort, algorithm::pdqsort}) {
+                    if (available(a, false)) {
+                        shape(a, element, p, n, bm);
+                    }
+                }
+            }
+        }
+    };
+    ordered_shapes_of("pair", bm_order_ratio<pairs_in_order>);
+    ordered_shapes_of("rec_comparator", bm_order_ratio<records_by_comparator>);
+    ordered_shapes_of("rec_projection", bm_order_ratio<records_by_projection>);
+    ordered_shapes_of("int32_greater", bm_order_ratio<int32_descending>);
+    for (const algorithm a : {algorithm::isort, algorithm::std_sort, algorithm::pdqsort}) {
+        for (const std::size_t n : {100'000U, 1'000'000U}) {
+            if (available(a, false)) {
+                benchmark::RegisterBenchmark((std::string("adversary/") + name(a) + "/" + std::to_string(n)).c_str(),
+                                             bm_adversary, a, n)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+    }
     // Records by key, and strings, at 10^6 and 10^7 (strings at 10^6 only: a pair of sorts of 10^7
     // takes some 15 s). 10^4 is for brief runs.
     const auto records_of = [](auto tag, bool strings) {

@@ -340,7 +340,8 @@ void expect_every_shape_descending_like_swaps(const std::vector<int>& sizes)
             const std::vector<int> k = keys(s, size);
             std::vector<std::int32_t> extremes = values_from<std::int32_t>(k);
             for (std::size_t i = 0; i < extremes.size(); i += 5) {
-                extremes[i] = i % 2 == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+                extremes[i] =
+                    i % 2 == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
             }
             expect_descending_like_swaps<Rules>(extremes);
             expect_descending_like_swaps<Rules>(values_from<std::int8_t>(k));

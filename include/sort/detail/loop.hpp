@@ -71,9 +71,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
                 return;
             }
             detail::median_to_front_by(first, last, comp, proj);
-            if (detail::settled_least_by<Rules>(first, last, history, comp, proj)) {
-                continue;
-            }
+        }
+        // Where equal values are identical, nobody can tell a settled run from the documented
+        // partitions' arrangement, as on the block path (settle_by_bounds).
+        constexpr bool equal_means_identical = sorts_by_value<Iter, Comp, Proj>;
+        if ((history.otherwise || equal_means_identical) &&
+            detail::settled_least_by<Rules>(first, last, history, comp, proj)) {
+            continue;
         }
         Rules::partitioned(size);
         const Iter pivot = partition(first, last);
@@ -461,9 +465,8 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         detail::mirror_values(values, end);
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
         using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;
-        detail::isort_from<rules>(first, last,
-                                  detail::first_history_of<rules>(static_cast<std::ptrdiff_t>(last - first)), comp,
-                                  proj);
+        detail::isort_from<rules>(
+            first, last, detail::first_history_of<rules>(static_cast<std::ptrdiff_t>(last - first)), comp, proj);
     }
 }
 

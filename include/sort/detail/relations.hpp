@@ -220,21 +220,29 @@ concept mirror_sortable = scalar_range<Iter> && std::same_as<Proj, std::identity
 // of the standard character traits, and pairs, tuples and arrays of such values. (Floating point is
 // not among them: -0.0 and +0.0 are equal, and NaN is unordered.)
 template <typename T>
-struct identical_when_equal : std::bool_constant<std::integral<T> || std::is_enum_v<T> || std::is_pointer_v<T>> {};
+struct identical_when_equal : std::bool_constant<std::integral<T> || std::is_enum_v<T> || std::is_pointer_v<T>> {
+};
+// clang-format off
 template <typename C>
 concept character = std::same_as<C, char> || std::same_as<C, wchar_t> || std::same_as<C, char8_t> ||
                     std::same_as<C, char16_t> || std::same_as<C, char32_t>;
+// clang-format on
 template <character C, typename Alloc>
-struct identical_when_equal<std::basic_string<C, std::char_traits<C>, Alloc>> : std::true_type {};
+struct identical_when_equal<std::basic_string<C, std::char_traits<C>, Alloc>> : std::true_type {
+};
 template <character C>
-struct identical_when_equal<std::basic_string_view<C, std::char_traits<C>>> : std::true_type {};
+struct identical_when_equal<std::basic_string_view<C, std::char_traits<C>>> : std::true_type {
+};
 template <typename A, typename B>
 struct identical_when_equal<std::pair<A, B>>
-    : std::bool_constant<identical_when_equal<A>::value && identical_when_equal<B>::value> {};
+    : std::bool_constant<identical_when_equal<A>::value && identical_when_equal<B>::value> {
+};
 template <typename... Ts>
-struct identical_when_equal<std::tuple<Ts...>> : std::bool_constant<(identical_when_equal<Ts>::value && ...)> {};
+struct identical_when_equal<std::tuple<Ts...>> : std::bool_constant<(identical_when_equal<Ts>::value && ...)> {
+};
 template <typename T, std::size_t N>
-struct identical_when_equal<std::array<T, N>> : identical_when_equal<T> {};
+struct identical_when_equal<std::array<T, N>> : identical_when_equal<T> {
+};
 
 // Where a sort by comparisons and swaps ends in one arrangement whatever sorts the range, and
 // nobody can watch it being sorted: such values themselves (no projection, no iterator with a
@@ -253,9 +261,11 @@ concept sorts_by_value = identical_when_equal<T>::value && std::same_as<Proj, st
 // point into memory to compare (strings, string views, containers, and any value that is not
 // trivially copyable), as proj shows them.
 template <typename T>
-struct string_view_like : std::false_type {};
+struct string_view_like : std::false_type {
+};
 template <typename C, typename Traits>
-struct string_view_like<std::basic_string_view<C, Traits>> : std::true_type {};
+struct string_view_like<std::basic_string_view<C, Traits>> : std::true_type {
+};
 template <typename Iter, typename Proj, typename T = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>>
 concept dear_to_compare = !std::is_trivially_copyable_v<T> || string_view_like<T>::value;
 

@@ -443,8 +443,8 @@ constexpr void median_to_front_by(Iter first, Iter last, Comp& comp, Proj& proj)
                                             detail::median_of_three_by(at(3), at(4), at(5), comp, proj),
                                             detail::median_of_three_by(at(6), at(7), at(8), comp, proj), comp, proj);
     } else {
-        median = detail::median_of_three_by(first, first + static_cast<offset>(size / 2), std::ranges::prev(last),
-                                            comp, proj);
+        median = detail::median_of_three_by(first, first + static_cast<offset>(size / 2), std::ranges::prev(last), comp,
+                                            proj);
     }
     if (median != first) {
         std::ranges::iter_swap(first, median);
@@ -491,14 +491,14 @@ constexpr void heapsort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
-// In a chain already finished another way, where the element just before [first, last) is a pivot
-// no greater than any element of the range (history.bounded) and the pivot at first is no greater
-// than that one, the pivot is the range's least value: every element not greater than it is
-// equivalent to it, and one pass of swaps sets them all down at the front, where they stay, as
-// pdqsort does. Returns the end of them, or first where the pivot is greater than the bound. Without
-// it, a range of a few distinct keys splits off little but the pivot at each partition, since the
-// partition leaves elements equal to the pivot on both sides. A NaN bounds nothing: the partitions
-// send other values to both sides of it.
+// In a chain already finished another way (or where equal values are identical), where the element
+// just before [first, last) is a pivot no greater than any element of the range (history.bounded)
+// and the pivot at first is no greater than that one, the pivot is the range's least value: every
+// element not greater than it is equivalent to it, and one pass of swaps sets them all down at the
+// front, where they stay, as pdqsort does. Returns the end of them, or first where the pivot is
+// greater than the bound. Without it, a range of a few distinct keys splits off little but the
+// pivot at each partition, since the partition leaves elements equal to the pivot on both sides. A
+// NaN bounds nothing: the partitions send other values to both sides of it.
 template <typename Iter, typename Comp, typename Proj>
 constexpr Iter settle_least_by(Iter first, Iter last, Comp& comp, Proj& proj)
 {

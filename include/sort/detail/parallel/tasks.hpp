@@ -191,9 +191,11 @@ void isort_tasks(Iter first, Iter last, split_history history, const task_share<
                 return;
             }
             detail::median_to_front_by(first, last, share.comp, share.proj);
-            if (detail::settled_least_by<Rules>(first, last, history, share.comp, share.proj)) {
-                continue;
-            }
+        }
+        constexpr bool equal_means_identical = sorts_by_value<Iter, Comp, Proj>;
+        if ((history.otherwise || equal_means_identical) &&
+            detail::settled_least_by<Rules>(first, last, history, share.comp, share.proj)) {
+            continue;
         }
         Rules::partitioned(size);
         Iter pivot = first;
@@ -306,7 +308,7 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
         std::less<> less;
         detail::mirror_in_chunks(values, end, sub_block * chunk);
         detail::isort_parallel<grain, partition_min, shares, sub_block, chunk, Rules, Observable>(values, end, less,
-                                                                                               proj);
+                                                                                                  proj);
         detail::mirror_in_chunks(values, end, sub_block * chunk);
         return;
     }
