@@ -308,6 +308,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_paths(doubles, std::less<>{});
     check_paths(floats);
     check_paths(floats, std::ranges::less{});
+    // Descending order sorts the mirror images under <: the documented sort under >, bit for bit.
+    check_paths(doubles, std::greater<>{});
+    check_paths(floats, std::ranges::greater{});
+    check_paths(int64s, std::greater<std::int64_t>{});
     check_paths(int64s);
     check_paths(uint64s);
     check_paths(int32s);

@@ -356,7 +356,7 @@ void expect_every_shape_descending_like_swaps(const std::vector<int>& sizes)
             for (std::size_t i = 0; i < k.size(); ++i) {
                 flags[i] = k[i] % 3 == 0;
             }
-            const auto flags_end = flags.get() + k.size();
+            auto* const flags_end = flags.get() + k.size();
             const auto set = std::count(flags.get(), flags_end, true);
             sort::isort(flags.get(), flags_end, std::greater<>{});
             EXPECT_TRUE(std::is_sorted(flags.get(), flags_end, std::greater<>{}));

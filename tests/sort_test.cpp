@@ -608,6 +608,7 @@ TEST(Sort, LeavesOfStringsFindPlacesByBinarySearch)
 {
     const std::vector<int> input = keys(31, pattern::random);
     std::vector<std::string> strings;
+    strings.reserve(input.size());
     for (const int k : input) {
         strings.push_back(std::to_string(1000 + k));
     }

@@ -27,12 +27,19 @@
 // zeros included, and integers sort to one arrangement whatever sorts them, so the result is the
 // same too. Those paths compare with the built-in operators, so they are taken only in the default
 // order and under the standard library's names for the built-in < (see
-// detail::compares_values_with_less), never with a projection.
+// detail::compares_values_with_less), never with a projection. Under the names for the built-in >
+// (std::greater<>, std::greater<T>, std::ranges::greater), integers, float, double and scoped
+// enumerations are turned into their mirror images (~x, -x), which stand to each other under < as
+// the values do under >, sorted on the same path, and turned back: every partition and leaf is the
+// one the documented sort under > makes, bit for bit.
 // Every other element type is partitioned in blocks too, by comp's own calls (partition_in_blocks_by):
 // by the documented swaps, or by moves where the elements are trivially copyable and have no swap
 // of their own, so that nothing can tell; with a projection onto an arithmetic key, in the default
 // order or under a name for <, the keys are gathered and compared by the vector scans above, and
 // leaves of records by small integer keys are sorted as (key, position) pairs by the networks.
+// Where values are dear to compare (strings, anything not trivially copyable), a leaf finds each
+// element's place by binary search, which under a strict weak order is where the neighbour swaps
+// stop, and then makes the same swaps.
 // Input in order, and badly split ranges, are described in detail/shapes.hpp.
 // The machinery is in detail/, one concern a file (see the README's Layout); this header holds the
 // forms, their contracts and what they ask of the caller's types.
@@ -137,10 +144,11 @@ constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 // of ranges that keeps splitting badly is finished with median pivots, heapsort at worst
 // (detail/shapes.hpp). Where the arrangement is the same whatever sorts the range (contiguous
 // integers, enumerations, pointers, and float and double without NaN or zeros of both signs, in the
-// orders of the faster paths) nobody can tell; elsewhere equivalent elements may then stand
-// otherwise than the documented partitions leave them, which happens only on input that those
-// would make quadratic: on shuffled input every partition is the documented one (isort_exact
-// keeps them on every input).
+// orders of the faster paths; strings, string views, and pairs, tuples and arrays of such values or
+// of integers, enumerations and pointers, in their own order or under a standard name of < or >)
+// nobody can tell; elsewhere equivalent elements may then stand otherwise than the documented
+// partitions leave them, which happens only on input that those would make quadratic: on shuffled
+// input every partition is the documented one (isort_exact keeps them on every input).
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
           typename Proj = std::identity>
     requires detail::sortable_by<Iter, Comp, Proj>
@@ -160,7 +168,7 @@ constexpr void isort(Range&& range, Comp comp = {}, Proj proj = {})
 // that every partition is the documented one and equivalent elements stand where its swaps leave
 // them, whatever the input. Not stable. Time: as isort on shuffled input and on input in order;
 // quadratic where the first element keeps splitting ranges badly (input in reverse or nearly in
-// order, few distinct values), which isort finishes another way on the scalars of its block path.
+// order, few distinct values), which isort finishes another way.
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
           typename Proj = std::identity>
     requires detail::sortable_by<Iter, Comp, Proj>

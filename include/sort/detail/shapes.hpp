@@ -14,10 +14,13 @@
 //   medians of samples, a run in reverse order is reversed, and a budget of bad splits bounds the
 //   rest with heapsort, as in introsort and pdqsort. On shuffled input the split rules below hardly
 //   ever fire, so every partition there stays the documented one.
-// - Everywhere else, where another way could show as another order of equivalent elements, the
-//   same happens by comparisons and swaps alone (median_to_front_by, finish_runs_by,
-//   heapsort_by_swaps), under stricter rules (observable_split_rules), which no shuffled input of
-//   distinct keys is likely to meet; exact_split_rules never fire (isort_exact).
+// - Everywhere else, the same happens by comparisons and swaps alone (median_to_front_by,
+//   finish_runs_by, heapsort_by_swaps, and settle_least_by, which sets a range's least values down
+//   in one pass where its pivot equals the one below it): under the same rules where values equal
+//   are identical (strings, pairs of integers; sorts_by_value in relations.hpp), and where another
+//   way could show as another order of equivalent elements, under stricter rules
+//   (observable_split_rules), which no shuffled input of distinct keys is likely to meet;
+//   exact_split_rules never fire (isort_exact).
 // Here too, for the same values: the partitions that the pivots around a range settle without a
 // scan (settle_by_bounds), a run of equal values at a time. The loop that asks all of this is
 // isort_blocks_loop (loop.hpp).
