@@ -36,6 +36,19 @@ struct swapping_hijacker : hijacker {
     }
 };
 
+// Not trivially copyable, so dear to compare: its leaves find places by binary search.
+struct dear_hijacker : hijacker {
+    dear_hijacker() = default;
+    dear_hijacker(const dear_hijacker& other) : hijacker(other) {}
+    dear_hijacker& operator=(const dear_hijacker& other)
+    {
+        key = other.key;
+        id = other.id;
+        return *this;
+    }
+    ~dear_hijacker() = default;
+};
+
 // A random-access or contiguous iterator (Concept) over T that hijacks the same operators.
 template <typename T, typename Concept>
 class hijacking_iterator {

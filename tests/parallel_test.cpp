@@ -750,6 +750,7 @@ TEST(ParallelForms, UseOnlyTheOperatorsThatTheConceptsPromise)
         expect_sequential_through_hijackers<hijacker, std::random_access_iterator_tag>(n);
         expect_sequential_through_hijackers<hijacker, std::contiguous_iterator_tag>(n);
         expect_sequential_through_hijackers<swapping_hijacker, std::random_access_iterator_tag>(n);
+        expect_sequential_through_hijackers<dear_hijacker, std::random_access_iterator_tag>(n);
         expect_sequential_through_hijackers<int, std::contiguous_iterator_tag>(n);
         expect_sequential_through_hijackers<int, std::random_access_iterator_tag>(n);
     }

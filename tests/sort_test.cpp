@@ -1324,6 +1324,7 @@ TEST(Forms, UseOnlyTheOperatorsThatTheConceptsPromise)
             expect_sorted_through_hijackers<hijacker, random_access>(input);
             expect_sorted_through_hijackers<hijacker, contiguous>(input);
             expect_sorted_through_hijackers<swapping_hijacker, random_access>(input);
+            expect_sorted_through_hijackers<dear_hijacker, random_access>(input);
             expect_sorted_through_hijackers<int, random_access>(input);
             expect_sorted_through_hijackers<int, contiguous>(input);
             // A standard iterator over the element: argument-dependent lookup finds its deleted
