@@ -602,8 +602,8 @@ TEST(Sort, TakesNLogNComparisonsOnEveryShapeInEveryOrder)
 }
 
 // Where a comparison is dear (strings), a leaf finds each element's place by binary search: on a
-// shuffled leaf of 31 strings about 120 comparisons, where insertion from the right makes about
-// 250, with the same arrangement (the documented swaps, above, hold it to the same swaps).
+// shuffled leaf of 31 strings about 133 comparisons, where insertion from the right makes about
+// 261, with the same arrangement (the documented swaps, above, hold it to the same swaps).
 TEST(Sort, LeavesOfStringsFindPlacesByBinarySearch)
 {
     const std::vector<int> input = keys(31, pattern::random);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -216,9 +217,10 @@ concept mirror_sortable = scalar_range<Iter> && std::same_as<Proj, std::identity
 // clang-format on
 
 // Values whose equal ones are identical, so that every correct sort of them in their own order, or
-// its reverse, gives the one arrangement: integers, enumerations, pointers, strings and string views
-// of the standard character traits, and pairs, tuples and arrays of such values. (Floating point is
-// not among them: -0.0 and +0.0 are equal, and NaN is unordered.)
+// its reverse, gives the one arrangement: integers, enumerations, pointers, strings (with the
+// standard allocator, which no two strings can tell apart) and string views of the standard
+// character traits, and pairs, tuples and arrays of such values. (Floating point is not among
+// them: -0.0 and +0.0 are equal, and NaN is unordered.)
 template <typename T>
 struct identical_when_equal : std::bool_constant<std::integral<T> || std::is_enum_v<T> || std::is_pointer_v<T>> {
 };
@@ -227,8 +229,8 @@ template <typename C>
 concept character = std::same_as<C, char> || std::same_as<C, wchar_t> || std::same_as<C, char8_t> ||
                     std::same_as<C, char16_t> || std::same_as<C, char32_t>;
 // clang-format on
-template <character C, typename Alloc>
-struct identical_when_equal<std::basic_string<C, std::char_traits<C>, Alloc>> : std::true_type {
+template <character C>
+struct identical_when_equal<std::basic_string<C, std::char_traits<C>, std::allocator<C>>> : std::true_type {
 };
 template <character C>
 struct identical_when_equal<std::basic_string_view<C, std::char_traits<C>>> : std::true_type {
