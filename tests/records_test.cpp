@@ -328,7 +328,23 @@ TEST_P(RecordsOnEveryPath, AThrowingProjectionOrComparatorKeepsEveryRecord)
     for (int i = 0; i < 3000; ++i) {
         input.push_back({static_cast<std::int32_t>(engine() % 100), i});
     }
-    for (long calls = 0; calls < 60000; calls += 997) {
+    // Up to as many calls as each sort makes without a throw.
+    long projections = 0;
+    long comparisons = 0;
+    {
+        std::vector<record> counted = input;
+        sort::isort(counted, {}, [&projections](const record& r) {
+            ++projections;
+            return r.key;
+        });
+        counted = input;
+        sort::isort(counted, [&comparisons](const record& a, const record& b) {
+            ++comparisons;
+            return a.key < b.key;
+        });
+    }
+    const long all_calls = std::min(projections, comparisons);
+    for (long calls = 0; calls < all_calls; calls += 997) {
         long left = calls;
         const auto key = [&left](const record& r) {
             if (left-- == 0) {

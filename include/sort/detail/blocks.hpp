@@ -139,6 +139,8 @@ struct value_scans {
     {
         return Rel::right_misplaced(*at, pivot);
     }
+    // The vector compares pass a stretch in order as fast as a plain scan would.
+    static constexpr bool scans_ends_first = false;
 };
 
 // Elements scanned at a time from each end. Offsets within the last window, which spans less than
@@ -160,6 +162,18 @@ SORT_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter la
     offsets right_found;  // offsets from right_base of right-misplaced elements, descending
     Iter low = std::ranges::next(first);
     Iter high = last;  // [low, high) has not been scanned
+    if constexpr (Scans::scans_ends_first) {
+        // The documented scans themselves up to the first misplaced element from each end: on input
+        // in order, or nearly, they pass long stretches at a predictable branch an element, where
+        // the blocks would write an offset for each; on shuffled input they stop at once. Below low
+        // nothing is left misplaced, from high on nothing right misplaced, as the loop leaves them.
+        while (low < high && !scans.left_misplaced(low)) {
+            ++low;
+        }
+        while (low < high && !scans.right_misplaced(std::ranges::prev(high))) {
+            --high;
+        }
+    }
     Iter left_base = low;
     Iter right_base = high;
     int left_count = 0;
@@ -276,10 +290,16 @@ struct comparison_scans {
         return count;
     }
     template <typename Iter>
+    [[nodiscard]] constexpr bool left_misplaced(Iter at) const
+    {
+        return !detail::is_less_equal(comp, proj, at, mover.pivot_at());
+    }
+    template <typename Iter>
     [[nodiscard]] constexpr bool right_misplaced(Iter at) const
     {
         return !detail::is_greater_equal(comp, proj, at, mover.pivot_at());
     }
+    static constexpr bool scans_ends_first = true;
 };
 
 // partition_in_blocks with the pivot's value held aside by mover. If a comparison or a projection

@@ -118,10 +118,16 @@ struct key_scans {
         gather(base, n);
         return detail::right_offsets<Lanes, Rel>(keys, n, pivot, out);
     }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool left_misplaced(Iter at) const
+    {
+        return Rel::left_misplaced(static_cast<key>(std::invoke(proj, *at)), pivot);
+    }
     [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(Iter at) const
     {
         return Rel::right_misplaced(static_cast<key>(std::invoke(proj, *at)), pivot);
     }
+    // Gathering keys costs a pass of its own, which a stretch in order need not take.
+    static constexpr bool scans_ends_first = true;
 };
 
 // Leaves of records that nobody can watch being moved, by integer keys of at most four bytes,
