@@ -39,8 +39,9 @@ struct swapping_hijacker : hijacker {
 // Not trivially copyable, so dear to compare: its leaves find places by binary search.
 struct dear_hijacker : hijacker {
     dear_hijacker() = default;
-    dear_hijacker(const dear_hijacker& other) : hijacker(other) {}
-    dear_hijacker& operator=(const dear_hijacker& other)
+    // User-provided, so that the type is not trivially copyable.
+    dear_hijacker(const dear_hijacker& other) : hijacker(other) {}  // NOLINT(modernize-use-equals-default)
+    dear_hijacker& operator=(const dear_hijacker& other)            // NOLINT(modernize-use-equals-default)
     {
         key = other.key;
         id = other.id;
