@@ -12,9 +12,10 @@ at 10^4 elements and the stack probe, to show that it still works.
 
     python3 bench/run.py --shapes-only [--build build/bench] [--out DIR] [--quick]
 
-runs the input shapes alone (int32 and double at 10^6 and 10^7; strings, pairs, records by comparator
-and by projection, and int32 under std::greater<> at 10^6; with --quick all at 10^4) and writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the
-folder's other files alone. isort is not timed on an input where two short runs make its time look
+runs the input shapes alone (int32 and double at 10^6 and 10^7; strings, pairs, records by
+comparator and by projection, and int32 under std::greater<> at 10^6; with --quick all at 10^4) and
+writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the folder's other
+files alone. isort is not timed on an input where two short runs make its time look
 quadratic; its cells then say so, with the time that one sort was guessed to take.
 
     python3 bench/run.py --records-only [--build build/bench] [--out DIR] [--quick]

@@ -8,6 +8,7 @@
 #include "copy_counting.hpp"
 #include "documented_isort.hpp"
 #include "forced_split_rules.hpp"
+#include "killer_adversary.hpp"
 #include "operator_hijackers.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -754,6 +756,23 @@ TEST(ParallelForms, UseOnlyTheOperatorsThatTheConceptsPromise)
         expect_sequential_through_hijackers<int, std::contiguous_iterator_tag>(n);
         expect_sequential_through_hijackers<int, std::random_access_iterator_tag>(n);
     }
+}
+
+// McIlroy's adversary against the tasks, its answers taken one at a time: n log2 n comparisons, as
+// sequentially, whichever thread asks first.
+TEST(ParallelForms, TheKillerAdversaryTakesNLogNComparisons)
+{
+    constexpr int n = 100000;
+    killer_adversary adversary(n);
+    std::mutex answering;
+    std::vector<int> items(static_cast<std::size_t>(n));
+    std::iota(items.begin(), items.end(), 0);
+    sort::isort(std::execution::par, items, [&](int x, int y) {
+        const std::lock_guard<std::mutex> one_at_a_time(answering);
+        return adversary.less(x, y);
+    });
+    EXPECT_TRUE(std::ranges::is_sorted(items, {}, [&](int x) { return adversary.value[static_cast<std::size_t>(x)]; }));
+    EXPECT_LT(static_cast<double>(adversary.comparisons), 4.0 * n * std::log2(n));
 }
 
 TEST(ParallelForms, EveryPolicyAndFormGivesTheSequentialArrangement)

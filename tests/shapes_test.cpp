@@ -140,6 +140,22 @@ std::vector<T> values_from(const std::vector<int>& keys)
     return out;
 }
 
+// check(keys) on the keys of every shape at every size, with both in the trace, until a check fails
+// fatally.
+template <typename Check>
+void for_every_shape(const std::vector<int>& sizes, const Check& check)
+{
+    for (const shape s : shapes) {
+        for (const int size : sizes) {
+            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
+            check(keys(s, size));
+            if (testing::Test::HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 template <typename Rules, typename T>
 void expect_like_std_sort(const std::vector<T>& input)
 {
@@ -156,23 +172,16 @@ void expect_like_std_sort(const std::vector<T>& input)
 template <typename Rules>
 void expect_every_shape_sorted(const std::vector<int>& sizes)
 {
-    for (const shape s : shapes) {
-        for (const int size : sizes) {
-            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
-            const std::vector<int> k = keys(s, size);
-            expect_like_std_sort<Rules>(values_from<std::int32_t>(k));
-            expect_like_std_sort<Rules>(values_from<std::int8_t>(k));
-            expect_like_std_sort<Rules>(values_from<std::uint64_t>(k));
-            expect_like_std_sort<Rules>(values_from<wide_enum>(k));
-            expect_like_std_sort<Rules>(values_from<const int*>(k));
-            // Without NaN and with zeros of one sign, floating point too sorts to one arrangement.
-            expect_like_std_sort<Rules>(values_from<double>(k));
-            expect_like_std_sort<Rules>(values_from<float>(k));
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
-        }
-    }
+    for_every_shape(sizes, [](const std::vector<int>& k) {
+        expect_like_std_sort<Rules>(values_from<std::int32_t>(k));
+        expect_like_std_sort<Rules>(values_from<std::int8_t>(k));
+        expect_like_std_sort<Rules>(values_from<std::uint64_t>(k));
+        expect_like_std_sort<Rules>(values_from<wide_enum>(k));
+        expect_like_std_sort<Rules>(values_from<const int*>(k));
+        // Without NaN and with zeros of one sign, floating point too sorts to one arrangement.
+        expect_like_std_sort<Rules>(values_from<double>(k));
+        expect_like_std_sort<Rules>(values_from<float>(k));
+    });
 }
 
 const std::vector<int> short_sizes{1, 31, 32, 33, 100, 257, 1000, 3000};
@@ -214,14 +223,10 @@ double partitioned_per_n_log_n(const std::vector<int>& keys)
 // quadratic time, thousands of times over this bound at these sizes.
 TEST_P(ShapesOnEveryPath, PartitionAFewTimesNLogNElementsOnEveryShape)
 {
-    for (const shape s : shapes) {
-        for (const int size : {5000, 70000}) {
-            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
-            const std::vector<int> k = keys(s, size);
-            EXPECT_LT(partitioned_per_n_log_n<std::int32_t>(k), 3.0);
-            EXPECT_LT(partitioned_per_n_log_n<double>(k), 3.0);
-        }
-    }
+    for_every_shape({5000, 70000}, [](const std::vector<int>& k) {
+        EXPECT_LT(partitioned_per_n_log_n<std::int32_t>(k), 3.0);
+        EXPECT_LT(partitioned_per_n_log_n<double>(k), 3.0);
+    });
 }
 
 // Floating point with NaN or zeros of both signs has no one sorted arrangement: isort_exact leaves
@@ -282,19 +287,12 @@ std::vector<T> with_odd_values(const std::vector<int>& keys, int every)
 template <typename Rules>
 void expect_odd_floating_point_like_swaps(const std::vector<int>& sizes)
 {
-    for (const shape s : shapes) {
-        for (const int size : sizes) {
-            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
-            const std::vector<int> k = keys(s, size);
-            for (const int every : {7, 1000}) {  // many odd values, or one or two in a long range
-                expect_like_swaps<Rules>(with_odd_values<double>(k, every));
-                expect_like_swaps<Rules>(with_odd_values<float>(k, every));
-            }
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
+    for_every_shape(sizes, [](const std::vector<int>& k) {
+        for (const int every : {7, 1000}) {  // many odd values, or one or two in a long range
+            expect_like_swaps<Rules>(with_odd_values<double>(k, every));
+            expect_like_swaps<Rules>(with_odd_values<float>(k, every));
         }
-    }
+    });
 }
 
 TEST_P(ShapesOnEveryPath, FloatingPointWithNanOrBothZerosKeepsTheDocumentedArrangement)
@@ -334,38 +332,31 @@ void expect_descending_like_swaps(const std::vector<T>& input)
 template <typename Rules>
 void expect_every_shape_descending_like_swaps(const std::vector<int>& sizes)
 {
-    for (const shape s : shapes) {
-        for (const int size : sizes) {
-            SCOPED_TRACE(std::string(name(s)) + " " + std::to_string(size));
-            const std::vector<int> k = keys(s, size);
-            std::vector<std::int32_t> extremes = values_from<std::int32_t>(k);
-            for (std::size_t i = 0; i < extremes.size(); i += 5) {
-                extremes[i] =
-                    i % 2 == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
-            }
-            expect_descending_like_swaps<Rules>(extremes);
-            expect_descending_like_swaps<Rules>(values_from<std::int8_t>(k));
-            expect_descending_like_swaps<Rules>(values_from<std::uint64_t>(k));
-            expect_descending_like_swaps<Rules>(values_from<wide_enum>(k));
-            expect_descending_like_swaps<Rules>(values_from<double>(k));
-            expect_descending_like_swaps<Rules>(with_odd_values<double>(k, 7));
-            expect_descending_like_swaps<Rules>(with_odd_values<float>(k, 7));
-            expect_descending_like_swaps<Rules>(with_odd_values<float>(k, 1000));
-            // bool's image is !x, not ~x.
-            const auto flags = std::make_unique<bool[]>(k.size());
-            for (std::size_t i = 0; i < k.size(); ++i) {
-                flags[i] = k[i] % 3 == 0;
-            }
-            auto* const flags_end = flags.get() + k.size();
-            const auto set = std::count(flags.get(), flags_end, true);
-            sort::isort(flags.get(), flags_end, std::greater<>{});
-            EXPECT_TRUE(std::is_sorted(flags.get(), flags_end, std::greater<>{}));
-            EXPECT_EQ(std::count(flags.get(), flags_end, true), set);
-            if (testing::Test::HasFatalFailure()) {
-                return;
-            }
+    for_every_shape(sizes, [](const std::vector<int>& k) {
+        std::vector<std::int32_t> extremes = values_from<std::int32_t>(k);
+        for (std::size_t i = 0; i < extremes.size(); i += 5) {
+            extremes[i] =
+                i % 2 == 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
         }
-    }
+        expect_descending_like_swaps<Rules>(extremes);
+        expect_descending_like_swaps<Rules>(values_from<std::int8_t>(k));
+        expect_descending_like_swaps<Rules>(values_from<std::uint64_t>(k));
+        expect_descending_like_swaps<Rules>(values_from<wide_enum>(k));
+        expect_descending_like_swaps<Rules>(values_from<double>(k));
+        expect_descending_like_swaps<Rules>(with_odd_values<double>(k, 7));
+        expect_descending_like_swaps<Rules>(with_odd_values<float>(k, 7));
+        expect_descending_like_swaps<Rules>(with_odd_values<float>(k, 1000));
+        // bool's image is !x, not ~x.
+        const auto flags = std::make_unique<bool[]>(k.size());
+        for (std::size_t i = 0; i < k.size(); ++i) {
+            flags[i] = k[i] % 3 == 0;
+        }
+        auto* const flags_end = flags.get() + k.size();
+        const auto set = std::count(flags.get(), flags_end, true);
+        sort::isort(flags.get(), flags_end, std::greater<>{});
+        EXPECT_TRUE(std::is_sorted(flags.get(), flags_end, std::greater<>{}));
+        EXPECT_EQ(std::count(flags.get(), flags_end, true), set);
+    });
 }
 
 TEST_P(ShapesOnEveryPath, DescendingOrderIsTheDocumentedSortUnderGreater)

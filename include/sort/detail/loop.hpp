@@ -72,11 +72,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split
             }
             detail::median_to_front_by(first, last, comp, proj);
         }
-        // Where equal values are identical, nobody can tell a settled run from the documented
-        // partitions' arrangement, as on the block path (settle_by_bounds).
-        constexpr bool equal_means_identical = sorts_by_value<Iter, Comp, Proj>;
-        if ((history.otherwise || equal_means_identical) &&
-            detail::settled_least_by<Rules>(first, last, history, comp, proj)) {
+        if (detail::settled_least_by<Rules>(first, last, history, comp, proj)) {
             continue;
         }
         Rules::partitioned(size);
@@ -455,13 +451,12 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         // under >, all the way, so their sort is the values' sort, turned back.
         const auto values = std::to_address(first);
         const auto end = values + static_cast<std::ptrdiff_t>(last - first);
-        // Images in order, as isort_range would find them at once: values that never rise.
+        // Images in order, as values_in_order would find them: values that never rise.
         if (std::is_sorted(values, end, [](auto next, auto before) { return !(next <= before); })) {
             return;
         }
-        std::less<> less;
         detail::mirror_values(values, end);
-        detail::isort_range<Rules, Observable>(values, end, less, proj);
+        detail::isort_blocks<relations_of<std::less<>>, Rules, Observable>(values, end);
         detail::mirror_values(values, end);
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
         using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;

@@ -527,14 +527,16 @@ constexpr Iter settle_least_by(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
-// The loops' step for settle_least_by, after the median pivot is chosen: where it set down the
-// least values of [first, last), first moves past them, and the pass counts as a partition that
-// split them off (with an inconsistent order it could come again and again, and the budget bounds
-// it); returns whether it did.
+// The loops' step for settle_least_by, before a partition (after the median pivot is chosen, in a
+// chain finished another way; from the first partition on where equal values are identical, as on
+// the block path, since nobody can tell a settled run from the documented partitions' arrangement
+// there): where it set down the least values of [first, last), first moves past them, and the pass
+// counts as a partition that split them off (with an inconsistent order it could come again and
+// again, and the budget bounds it); returns whether it did.
 template <typename Rules, typename Iter, typename Comp, typename Proj>
 constexpr bool settled_least_by(Iter& first, Iter last, split_history& history, Comp& comp, Proj& proj)
 {
-    if (!history.bounded) {
+    if (!history.bounded || !(history.otherwise || sorts_by_value<Iter, Comp, Proj>)) {
         return false;
     }
     const Iter least_end = detail::settle_least_by(first, last, comp, proj);

@@ -192,9 +192,7 @@ void isort_tasks(Iter first, Iter last, split_history history, const task_share<
             }
             detail::median_to_front_by(first, last, share.comp, share.proj);
         }
-        constexpr bool equal_means_identical = sorts_by_value<Iter, Comp, Proj>;
-        if ((history.otherwise || equal_means_identical) &&
-            detail::settled_least_by<Rules>(first, last, history, share.comp, share.proj)) {
+        if (detail::settled_least_by<Rules>(first, last, history, share.comp, share.proj)) {
             continue;
         }
         Rules::partitioned(size);
