@@ -26,6 +26,7 @@
 
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
+#include <sort/detail/streams.hpp>
 
 #include <algorithm>
 #include <array>
@@ -252,6 +253,9 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
     // short buffers.
     using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
+    if constexpr (block == partition_block && streams_values_of<Lanes, lane_t<T>>) {
+        return detail::partition_in_streams<Lanes, Rel>(first, last);
+    }
     moves_through_hole<T*> mover(first);
     return detail::partition_in_blocks<block>(first, last, value_scans<lanes, Rel, T>{*first}, mover);
 }

@@ -28,6 +28,7 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if SORT_DETAIL_AVX2
@@ -118,6 +119,76 @@ struct avx512_lanes : avx2_lanes {
     {
         const std::uint64_t mask = misplaced<false, Rel>(reversed<L>(load(static_cast<const L*>(at))), pivot);
         return store_offsets(mask, _mm512_sub_epi32(_mm512_set1_epi32(start + chunk<L> - 1), upwards()), out);
+    }
+
+    // Value streams (streams.hpp) of 4- and 8-byte values, a register of 512 bits at a time, by
+    // vpcompress in a register (its memory form is microcoded on Zen 4) and vpexpand. Bytes and
+    // words would need VBMI2's compresses, which Skylake-X lacks: they keep the offset lists.
+    template <typename L>
+    static constexpr bool streams_values = handles<L> && sizeof(L) >= 4;
+    template <typename L>
+    static constexpr int stream_width = 64 / sizeof(L);
+
+    SORT_DETAIL_AVX512_TARGET static __m512i stream_load(const void* at) { return _mm512_loadu_si512(at); }
+    SORT_DETAIL_AVX512_TARGET static void stream_store(void* at, __m512i v) { _mm512_storeu_si512(at, v); }
+
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static __m512i stream_reversed(__m512i v)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+        } else {
+            return _mm512_permutexvar_epi64(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v);
+        }
+    }
+
+    template <bool left, typename Rel, typename L>
+    SORT_DETAIL_AVX512_TARGET static std::uint32_t stream_misplaced(__m512i v, L pivot)
+    {
+        if constexpr (std::same_as<L, float>) {
+            return static_cast<std::uint32_t>(misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot));
+        } else if constexpr (std::same_as<L, double>) {
+            return static_cast<std::uint32_t>(misplaced<left, Rel, L>(_mm512_castsi512_pd(v), pivot));
+        } else {
+            return static_cast<std::uint32_t>(misplaced<left, Rel, L>(v, pivot));
+        }
+    }
+
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static int stream_compress(void* out, __m512i v, std::uint32_t mask)
+    {
+        if constexpr (sizeof(L) == 4) {
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v));
+        } else {
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi64(static_cast<__mmask8>(mask), v));
+        }
+        return std::popcount(mask);
+    }
+
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static __m512i stream_expand(__m512i v, std::uint32_t mask, const void* in)
+    {
+#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+        // SIMDe 0.7.4 has no expand of 512 bits: the same, lane by lane, as Intel defines it.
+        using word = std::conditional_t<sizeof(L) == 4, std::uint32_t, std::uint64_t>;
+        word lanes[stream_width<L>];
+        word taken[stream_width<L>];
+        _mm512_storeu_si512(lanes, v);
+        std::memcpy(taken, in, sizeof taken);
+        for (int lane = 0, next = 0; lane < stream_width<L>; ++lane) {
+            if ((mask >> static_cast<unsigned>(lane) & 1U) != 0) {
+                lanes[lane] = taken[next++];
+            }
+        }
+        return _mm512_loadu_si512(lanes);
+#else
+        const __m512i taken = _mm512_loadu_si512(in);
+        if constexpr (sizeof(L) == 4) {
+            return _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), taken);
+        } else {
+            return _mm512_mask_expand_epi64(v, static_cast<__mmask8>(mask), taken);
+        }
+#endif
     }
 
 private:

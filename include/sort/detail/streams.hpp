@@ -1,0 +1,230 @@
+// isort's partition of scalars with the values moved in whole registers: no list of offsets, and
+// no pair moved on its own outside the last few registers. Part of <sort/sort.hpp>; include that
+// header instead.
+//
+// The documented swaps leave (blocks.hpp) the first slot and the left-misplaced places, rising,
+// holding the right-misplaced values in the order the right scan meets them, falling, and the
+// right-misplaced places holding the left-misplaced values in the order the left scan meets them.
+// Call the first slot and the left-misplaced places the left holes, h_0 = first, h_k = l_k, and
+// the right-misplaced places the right holes: h_(k-1) takes the value of r_k, and r_k that of l_k,
+// for every pair made. So the partition reads a register at a time from each end; compresses the
+// misplaced values of a left register, lowest lane first, into the stream that goes to the right
+// holes, and those of a right register, read with its lanes reversed, into the stream that goes to
+// the left holes; and writes a register back once the other stream holds a value for each of its
+// holes, expanded into them in order. Streams of values, not of offsets: the values bound for a
+// register's holes are in the stream before the register goes back, and they are stored with it.
+//
+// Which register goes back next: the left one if the stream bound for it holds enough values,
+// else the right one, which then always can. With s_l and s_r the values waiting in the streams
+// bound for the right and the left holes, and c_l and c_r the holes of the two registers not yet
+// written back, s_l + s_r + 1 = c_l + c_r at every step (the first slot is a hole whose value, the
+// pivot, goes to no stream); if s_r < c_l, then s_l >= c_r. So neither stream holds more than two
+// registers' values, and each register is read and written once. Pairs whose holes lie in the
+// registers read are made whatever the rest holds, since every l read lies below every r read.
+//
+// When less than a register is left between them, the partition ends with the documented rule on
+// what it has not yet written: the holes of the register still open, the stretch between, and
+// the values waiting in the streams. There the pairs are made while l_k < r_k, and the one last
+// move when r_(K+1) > l_K, as blocks.hpp says; the values of places already written come from the
+// streams, the rest from the places themselves.
+//
+// A layer that moves values of L this way (Lanes::template streams_values<L>) gives, for registers
+// of stream_width<L> lanes, lowest address in lane 0: stream_load and stream_store of a register,
+// stream_reversed, stream_misplaced<left, Rel, L> (one bit per lane, lane 0 lowest),
+// stream_compress<L>(out, v, mask) (stores a whole register at out, the lanes of mask first, and
+// returns how many) and stream_expand<L>(v, mask, in) (the lanes of mask, lowest first, take
+// in[0], in[1], ...; it reads a whole register at in).
+#ifndef SORT_DETAIL_STREAMS_HPP
+#define SORT_DETAIL_STREAMS_HPP
+
+#include <sort/detail/relations.hpp>
+#include <sort/detail/scan.hpp>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace sort::detail {
+
+// Whether the layer moves values of L in registers.
+template <typename Lanes, typename L>
+concept streams_values_of = Lanes::template streams_values<L>;
+
+// Values on their way from one side's misplaced places to the other side's holes, oldest first.
+// The values wait in [read, write); at most two registers' worth ever wait, so they are moved to
+// the front, two registers at once, only after five registers' worth have been appended. Reads
+// take whole registers, past the values waiting.
+template <typename T, int width>
+struct value_stream {
+    static constexpr int room = 5 * width;
+    std::array<T, std::size_t{7} * width> values;
+    int read = 0;
+    int write = 0;
+
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE int waiting() const { return write - read; }
+    // Where a register of values is appended; at most width of them.
+    SORT_DETAIL_ALWAYS_INLINE T* end()
+    {
+        if (write > room - width) {
+            // read > 2 * width here: the two do not overlap.
+            std::memcpy(values.data(), values.data() + read, sizeof(T) * 2 * width);
+            write -= read;
+            read = 0;
+        }
+        return values.data() + write;
+    }
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE const T* next() const { return values.data() + read; }
+    // The values waiting, moved to the front, with room behind them for three registers' worth.
+    SORT_DETAIL_ALWAYS_INLINE T* to_front()
+    {
+        std::memmove(values.data(), values.data() + read, sizeof(T) * static_cast<std::size_t>(waiting()));
+        write -= read;
+        read = 0;
+        return values.data();
+    }
+};
+
+// The documented rule on what the registers have left (see above). Below lo every left hole has
+// been read, from hi on every right one; the left holes not yet written are those in
+// [left_from, lo), and first if left_from is first, the right ones not yet written those in
+// [hi, right_to), which spans less than three registers; to_left and to_right hold the values
+// waiting. Returns the pivot's place.
+template <typename Lanes, typename Rel, typename T, int width>
+SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* lo, T* hi, T* right_to,
+                                                   value_stream<T, width>& to_left, value_stream<T, width>& to_right)
+{
+    // The holes in order, as offsets from left_from: lefts rising, rights falling, each side's
+    // open register first. Either scan may go on past the stretch [lo, hi) into the other side's
+    // open register, up to where the other scan's last pair stands: both look at all that is not
+    // yet written.
+    std::array<unsigned char, std::size_t{4} * width> left_list;
+    std::array<unsigned char, std::size_t{4} * width> right_list;
+    unsigned char* lefts = left_list.data();
+    unsigned char* const rights = right_list.data();
+    const auto span = static_cast<int>(right_to - left_from);
+    int left_count = detail::left_offsets<Lanes, Rel>(left_from, span, pivot, lefts + 1);
+    if (left_from == first) {
+        // h_0, whose value is the pivot's: NaN would be found at its own place.
+        if (left_count == 0 || lefts[1] != 0) {
+            lefts[0] = 0;
+            ++left_count;
+        } else {
+            ++lefts;
+        }
+    } else {
+        ++lefts;
+    }
+    const int right_count = detail::right_offsets<Lanes, Rel>(left_from, span, pivot, rights);
+    const auto lo_offset = static_cast<int>(lo - left_from);
+    const auto hi_offset = static_cast<int>(hi - left_from);
+    int left_open = 0;  // holes of the open left register
+    int right_open = 0;
+    for (int i = 0; i < left_count; ++i) {
+        left_open += int{lefts[i] < lo_offset};
+    }
+    for (int i = 0; i < right_count; ++i) {
+        right_open += int{rights[i] >= hi_offset};
+    }
+
+    // The values bound for the holes, in order: those waiting, then those of the places unwritten.
+    // to_lefts[i] is the value of r_(x+1+i) and to_rights[i] that of l_(y+1+i), numbering the
+    // pairs from the right holes written so far, y; lefts[i] is h_(x+i), rights[i] is r_(y+1+i).
+    const std::ptrdiff_t ahead = right_open - to_left.waiting();  // x - y
+    T* const to_lefts = to_left.to_front();
+    T* const to_rights = to_right.to_front();
+    for (int i = right_open, next = to_left.waiting(); i < right_count; ++i) {
+        to_lefts[next++] = left_from[rights[i]];
+    }
+    for (int i = left_open, next = to_right.waiting(); i < left_count; ++i) {
+        to_rights[next++] = left_from[lefts[i]];
+    }
+
+    // The pairs below max(x, y + 1) are made; the rest while l_k < r_k.
+    const std::ptrdiff_t y = std::max<std::ptrdiff_t>(0, -ahead);
+    const std::ptrdiff_t x = y + ahead;
+    std::ptrdiff_t pairs = std::max(x, y + 1) - 1;
+    while (pairs + 1 - x < left_count && pairs - y < right_count && lefts[pairs + 1 - x] < rights[pairs - y]) {
+        ++pairs;
+    }
+    for (std::ptrdiff_t i = 0; i < pairs - x; ++i) {
+        left_from[lefts[i]] = to_lefts[i];
+    }
+    for (std::ptrdiff_t i = 0; i < pairs - y; ++i) {
+        left_from[rights[i]] = to_rights[i];
+    }
+    // The last move, which h_(x-1) has had already if pairs < x.
+    if (pairs - y < right_count && (pairs < x || rights[pairs - y] > lefts[pairs - x])) {
+        if (pairs >= x) {
+            left_from[lefts[pairs - x]] = to_lefts[pairs - x];
+        }
+        T* const place = left_from + rights[pairs - y];
+        *place = pivot;
+        return place;
+    }
+    T* const place = left_from + lefts[pairs - x];
+    *place = pivot;
+    return place;
+}
+
+// The partition of isort on contiguous scalars [first, last), at least two elements, pivot *first,
+// under the relations Rel, with values of L moved in Lanes' registers; returns the pivot's place,
+// and leaves the arrangement of the documented swaps.
+template <typename Lanes, typename Rel, typename T>
+SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
+{
+    using L = lane_t<T>;
+    constexpr int width = Lanes::template stream_width<L>;
+    const T pivot = *first;
+    const L lane_pivot = std::bit_cast<L>(pivot);
+    value_stream<T, width> to_left;   // right-misplaced values, falling, for the left holes
+    value_stream<T, width> to_right;  // left-misplaced values, rising, for the right holes
+    if (last - first < 2 * width) {
+        return detail::finish_streams<Lanes, Rel>(first, pivot, first, first + 1, last, last, to_left, to_right);
+    }
+
+    // The first register's lane 0 is the pivot's slot, h_0: a hole whose value goes nowhere.
+    T* lo = first + width;  // [lo, hi) is yet to be read
+    T* hi = last - width;
+    auto left = Lanes::stream_load(first);
+    using mask = decltype(Lanes::template stream_misplaced<true, Rel>(left, lane_pivot));
+    mask left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot) & ~mask{1};
+    to_right.write += Lanes::template stream_compress<L>(to_right.end(), left, left_holes);
+    left_holes |= 1U;
+    auto right = Lanes::template stream_reversed<L>(Lanes::stream_load(hi));
+    auto right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
+    to_left.write += Lanes::template stream_compress<L>(to_left.end(), right, right_holes);
+
+    for (;;) {
+        const int left_wants = std::popcount(left_holes);
+        if (to_left.waiting() >= left_wants) {
+            Lanes::stream_store(lo - width, Lanes::template stream_expand<L>(left, left_holes, to_left.next()));
+            to_left.read += left_wants;
+            if (hi - lo < width) {
+                return detail::finish_streams<Lanes, Rel>(first, pivot, lo, lo, hi, hi + width, to_left, to_right);
+            }
+            left = Lanes::stream_load(lo);
+            left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot);
+            to_right.write += Lanes::template stream_compress<L>(to_right.end(), left, left_holes);
+            lo += width;
+        } else {
+            Lanes::stream_store(hi, Lanes::template stream_reversed<L>(
+                                        Lanes::template stream_expand<L>(right, right_holes, to_right.next())));
+            to_right.read += std::popcount(right_holes);
+            if (hi - lo < width) {
+                return detail::finish_streams<Lanes, Rel>(first, pivot, lo - width, lo, hi, hi, to_left, to_right);
+            }
+            hi -= width;
+            right = Lanes::template stream_reversed<L>(Lanes::stream_load(hi));
+            right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
+            to_left.write += Lanes::template stream_compress<L>(to_left.end(), right, right_holes);
+        }
+    }
+}
+
+}  // namespace sort::detail
+
+#endif  // SORT_DETAIL_STREAMS_HPP
