@@ -54,37 +54,36 @@ namespace sort::detail {
 template <typename Lanes, typename L>
 concept streams_values_of = Lanes::template streams_values<L>;
 
-// Values on their way from one side's misplaced places to the other side's holes, oldest first.
-// The values wait in [read, write); at most two registers' worth ever wait, so they are moved to
-// the front, two registers at once, only after five registers' worth have been appended. Reads
-// take whole registers, past the values waiting.
-template <typename T, int width>
+// Values on their way from one side's misplaced places to the other side's holes, oldest first,
+// in two registers: at most two registers' worth ever wait (see above), the first width of them
+// in head. They stay in registers, since a stream in memory would be read back just after it was
+// written, from stores that the loads straddle and cannot take their values from.
+template <typename Lanes, typename T>
 struct value_stream {
-    static constexpr int room = 5 * width;
-    std::array<T, std::size_t{7} * width> values;
-    int read = 0;
-    int write = 0;
+    using L = lane_t<T>;
+    using vector = typename Lanes::stream_register;
+    static constexpr int width = Lanes::template stream_width<L>;
+    vector head{};
+    vector tail{};
+    int waiting = 0;
 
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE int waiting() const { return write - read; }
-    // Where a register of values is appended; at most width of them.
-    SORT_DETAIL_ALWAYS_INLINE T* end()
+    // The first `added` lanes of values join the end.
+    SORT_DETAIL_ALWAYS_INLINE void append(const vector& values, int added)
     {
-        if (write > room - width) {
-            // read > 2 * width here: the two do not overlap.
-            std::memcpy(values.data(), values.data() + read, sizeof(T) * 2 * width);
-            write -= read;
-            read = 0;
-        }
-        return values.data() + write;
+        Lanes::template stream_append<L>(head, tail, waiting, values);
+        waiting += added;
     }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE const T* next() const { return values.data() + read; }
-    // The values waiting, moved to the front, with room behind them for three registers' worth.
-    SORT_DETAIL_ALWAYS_INLINE T* to_front()
+    // The first `taken` values, at most width, leave.
+    SORT_DETAIL_ALWAYS_INLINE void drop(int taken)
     {
-        std::memmove(values.data(), values.data() + read, sizeof(T) * static_cast<std::size_t>(waiting()));
-        write -= read;
-        read = 0;
-        return values.data();
+        Lanes::template stream_drop<L>(head, tail, taken);
+        waiting -= taken;
+    }
+    // The values waiting, stored at out, with room after them for three registers' worth.
+    SORT_DETAIL_ALWAYS_INLINE void store(T* out) const
+    {
+        Lanes::stream_store(out, head);
+        Lanes::stream_store(out + width, tail);
     }
 };
 
@@ -93,10 +92,12 @@ struct value_stream {
 // [left_from, lo), and first if left_from is first, the right ones not yet written those in
 // [hi, right_to), which spans less than three registers; to_left and to_right hold the values
 // waiting. Returns the pivot's place.
-template <typename Lanes, typename Rel, typename T, int width>
+template <typename Lanes, typename Rel, typename T>
 SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* lo, T* hi, T* right_to,
-                                                   value_stream<T, width>& to_left, value_stream<T, width>& to_right)
+                                                   const value_stream<Lanes, T>& to_left,
+                                                   const value_stream<Lanes, T>& to_right)
 {
+    constexpr int width = value_stream<Lanes, T>::width;
     // The holes in order, as offsets from left_from: lefts rising, rights falling, each side's
     // open register first. Either scan may go on past the stretch [lo, hi) into the other side's
     // open register, up to where the other scan's last pair stands: both look at all that is not
@@ -133,13 +134,17 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
     // The values bound for the holes, in order: those waiting, then those of the places unwritten.
     // to_lefts[i] is the value of r_(x+1+i) and to_rights[i] that of l_(y+1+i), numbering the
     // pairs from the right holes written so far, y; lefts[i] is h_(x+i), rights[i] is r_(y+1+i).
-    const std::ptrdiff_t ahead = right_open - to_left.waiting();  // x - y
-    T* const to_lefts = to_left.to_front();
-    T* const to_rights = to_right.to_front();
-    for (int i = right_open, next = to_left.waiting(); i < right_count; ++i) {
+    const std::ptrdiff_t ahead = right_open - to_left.waiting;  // x - y
+    std::array<T, std::size_t{5} * width> to_left_list;
+    std::array<T, std::size_t{5} * width> to_right_list;
+    T* const to_lefts = to_left_list.data();
+    T* const to_rights = to_right_list.data();
+    to_left.store(to_lefts);
+    to_right.store(to_rights);
+    for (int i = right_open, next = to_left.waiting; i < right_count; ++i) {
         to_lefts[next++] = left_from[rights[i]];
     }
-    for (int i = left_open, next = to_right.waiting(); i < left_count; ++i) {
+    for (int i = left_open, next = to_right.waiting; i < left_count; ++i) {
         to_rights[next++] = left_from[lefts[i]];
     }
 
@@ -180,8 +185,8 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
     constexpr int width = Lanes::template stream_width<L>;
     const T pivot = *first;
     const L lane_pivot = std::bit_cast<L>(pivot);
-    value_stream<T, width> to_left;   // right-misplaced values, falling, for the left holes
-    value_stream<T, width> to_right;  // left-misplaced values, rising, for the right holes
+    value_stream<Lanes, T> to_left;   // right-misplaced values, falling, for the left holes
+    value_stream<Lanes, T> to_right;  // left-misplaced values, rising, for the right holes
     if (last - first < 2 * width) {
         return detail::finish_streams<Lanes, Rel>(first, pivot, first, first + 1, last, last, to_left, to_right);
     }
@@ -189,38 +194,48 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
     // The first register's lane 0 is the pivot's slot, h_0: a hole whose value goes nowhere.
     T* lo = first + width;  // [lo, hi) is yet to be read
     T* hi = last - width;
-    auto left = Lanes::stream_load(first);
-    using mask = decltype(Lanes::template stream_misplaced<true, Rel>(left, lane_pivot));
-    mask left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot) & ~mask{1};
-    to_right.write += Lanes::template stream_compress<L>(to_right.end(), left, left_holes);
+    typename Lanes::stream_register left;
+    typename Lanes::stream_register right;
+    typename Lanes::stream_register misplaced;
+    Lanes::stream_load(left, first);
+    std::uint32_t left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot) & ~std::uint32_t{1};
+    Lanes::template stream_compress<L>(misplaced, left, left_holes);
+    to_right.append(misplaced, std::popcount(left_holes));
     left_holes |= 1U;
-    auto right = Lanes::template stream_reversed<L>(Lanes::stream_load(hi));
-    auto right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
-    to_left.write += Lanes::template stream_compress<L>(to_left.end(), right, right_holes);
+    Lanes::stream_load(right, hi);
+    Lanes::template stream_reverse<L>(right);
+    std::uint32_t right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
+    Lanes::template stream_compress<L>(misplaced, right, right_holes);
+    to_left.append(misplaced, std::popcount(right_holes));
 
     for (;;) {
         const int left_wants = std::popcount(left_holes);
-        if (to_left.waiting() >= left_wants) {
-            Lanes::stream_store(lo - width, Lanes::template stream_expand<L>(left, left_holes, to_left.next()));
-            to_left.read += left_wants;
+        if (to_left.waiting >= left_wants) {
+            Lanes::template stream_expand<L>(left, left_holes, to_left.head);
+            Lanes::stream_store(lo - width, left);
+            to_left.drop(left_wants);
             if (hi - lo < width) {
                 return detail::finish_streams<Lanes, Rel>(first, pivot, lo, lo, hi, hi + width, to_left, to_right);
             }
-            left = Lanes::stream_load(lo);
+            Lanes::stream_load(left, lo);
             left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot);
-            to_right.write += Lanes::template stream_compress<L>(to_right.end(), left, left_holes);
+            Lanes::template stream_compress<L>(misplaced, left, left_holes);
+            to_right.append(misplaced, std::popcount(left_holes));
             lo += width;
         } else {
-            Lanes::stream_store(hi, Lanes::template stream_reversed<L>(
-                                        Lanes::template stream_expand<L>(right, right_holes, to_right.next())));
-            to_right.read += std::popcount(right_holes);
+            Lanes::template stream_expand<L>(right, right_holes, to_right.head);
+            Lanes::template stream_reverse<L>(right);
+            Lanes::stream_store(hi, right);
+            to_right.drop(std::popcount(right_holes));
             if (hi - lo < width) {
                 return detail::finish_streams<Lanes, Rel>(first, pivot, lo - width, lo, hi, hi, to_left, to_right);
             }
             hi -= width;
-            right = Lanes::template stream_reversed<L>(Lanes::stream_load(hi));
+            Lanes::stream_load(right, hi);
+            Lanes::template stream_reverse<L>(right);
             right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
-            to_left.write += Lanes::template stream_compress<L>(to_left.end(), right, right_holes);
+            Lanes::template stream_compress<L>(misplaced, right, right_holes);
+            to_left.append(misplaced, std::popcount(right_holes));
         }
     }
 }

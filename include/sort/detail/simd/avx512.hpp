@@ -122,28 +122,30 @@ struct avx512_lanes : avx2_lanes {
     }
 
     // Value streams (streams.hpp) of 4- and 8-byte values, a register of 512 bits at a time, by
-    // vpcompress in a register (its memory form is microcoded on Zen 4) and vpexpand. Bytes and
-    // words would need VBMI2's compresses, which Skylake-X lacks: they keep the offset lists.
+    // vpcompress and vpexpand within registers (vpcompress to memory is microcoded on Zen 4).
+    // Bytes and words would need VBMI2's compresses, which Skylake-X lacks: they keep the offset
+    // lists. Registers pass by reference, as in the leaves.
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) >= 4;
     template <typename L>
     static constexpr int stream_width = 64 / sizeof(L);
+    using stream_register = __m512i;
 
-    SORT_DETAIL_AVX512_TARGET static __m512i stream_load(const void* at) { return _mm512_loadu_si512(at); }
-    SORT_DETAIL_AVX512_TARGET static void stream_store(void* at, __m512i v) { _mm512_storeu_si512(at, v); }
+    SORT_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at) { v = _mm512_loadu_si512(at); }
+    SORT_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v) { _mm512_storeu_si512(at, v); }
 
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static __m512i stream_reversed(__m512i v)
+    SORT_DETAIL_AVX512_TARGET static void stream_reverse(__m512i& v)
     {
         if constexpr (sizeof(L) == 4) {
-            return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+            v = permute<L>(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
         } else {
-            return _mm512_permutexvar_epi64(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v);
+            v = permute<L>(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v);
         }
     }
 
     template <bool left, typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static std::uint32_t stream_misplaced(__m512i v, L pivot)
+    SORT_DETAIL_AVX512_TARGET static std::uint32_t stream_misplaced(const __m512i& v, L pivot)
     {
         if constexpr (std::same_as<L, float>) {
             return static_cast<std::uint32_t>(misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot));
@@ -154,19 +156,20 @@ struct avx512_lanes : avx2_lanes {
         }
     }
 
+    // The lanes of mask, lowest first, to the bottom of out.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static int stream_compress(void* out, __m512i v, std::uint32_t mask)
+    SORT_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint32_t mask)
     {
         if constexpr (sizeof(L) == 4) {
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v));
+            out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
         } else {
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi64(static_cast<__mmask8>(mask), v));
+            out = _mm512_maskz_compress_epi64(static_cast<__mmask8>(mask), v);
         }
-        return std::popcount(mask);
     }
 
+    // The lanes of mask, lowest first, take the lanes of values from the bottom.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static __m512i stream_expand(__m512i v, std::uint32_t mask, const void* in)
+    SORT_DETAIL_AVX512_TARGET static void stream_expand(__m512i& v, std::uint32_t mask, const __m512i& values)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
         // SIMDe 0.7.4 has no expand of 512 bits: the same, lane by lane, as Intel defines it.
@@ -174,26 +177,84 @@ struct avx512_lanes : avx2_lanes {
         word lanes[stream_width<L>];
         word taken[stream_width<L>];
         _mm512_storeu_si512(lanes, v);
-        std::memcpy(taken, in, sizeof taken);
+        _mm512_storeu_si512(taken, values);
         for (int lane = 0, next = 0; lane < stream_width<L>; ++lane) {
             if ((mask >> static_cast<unsigned>(lane) & 1U) != 0) {
                 lanes[lane] = taken[next++];
             }
         }
-        return _mm512_loadu_si512(lanes);
+        v = _mm512_loadu_si512(lanes);
 #else
-        const __m512i taken = _mm512_loadu_si512(in);
         if constexpr (sizeof(L) == 4) {
-            return _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), taken);
+            v = _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), values);
         } else {
-            return _mm512_mask_expand_epi64(v, static_cast<__mmask8>(mask), taken);
+            v = _mm512_mask_expand_epi64(v, static_cast<__mmask8>(mask), values);
         }
 #endif
+    }
+
+    // A stream of `count` values, at most two registers' worth, the first ones in head: the lanes
+    // of values join after them. Lane j of the pair, from count on, takes lane j - count of values:
+    // the same lane of values in head and in tail, since a permute reads its indices modulo width.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static void stream_append(__m512i& head, __m512i& tail, int count, const __m512i& values)
+    {
+        const __m512i from = indices_from<L>(-count);
+        const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
+        head = permute_into<L>(head, taking, from, values);
+        tail = permute_into<L>(tail, taking >> static_cast<unsigned>(stream_width<L>), from, values);
+    }
+
+    // The first count values of the stream, at most width, leave it.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
+    {
+        const __m512i from = indices_from<L>(count);
+        if constexpr (sizeof(L) == 4) {
+            head = _mm512_permutex2var_epi32(head, from, tail);
+        } else {
+            head = _mm512_permutex2var_epi64(head, from, tail);
+        }
+        tail = permute<L>(from, tail);
     }
 
 private:
     template <typename L>
     using vector_of = typename avx512_vector<L>::type;
+
+    // Lane j holds start + j, in lanes of L.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static __m512i indices_from(int start)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm512_add_epi32(upwards(), _mm512_set1_epi32(start));
+        } else {
+            return _mm512_add_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi64(start));
+        }
+    }
+
+    // Lane j of the result is lane from[j] of v.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static __m512i permute(const __m512i& from, const __m512i& v)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm512_permutexvar_epi32(from, v);
+        } else {
+            return _mm512_permutexvar_epi64(from, v);
+        }
+    }
+
+    // The same in the lanes of mask; the others keep kept's.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static __m512i permute_into(const __m512i& kept, std::uint64_t mask, const __m512i& from,
+                                                          const __m512i& v)
+    {
+        if constexpr (sizeof(L) == 4) {
+            return _mm512_mask_permutexvar_epi32(kept, static_cast<__mmask16>(mask), from, v);
+        } else {
+            return _mm512_mask_permutexvar_epi64(kept, static_cast<__mmask8>(mask), from, v);
+        }
+    }
 
     SORT_DETAIL_AVX512_TARGET static __m512i upwards()
     {
