@@ -144,6 +144,36 @@ void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expect
     }
 }
 
+// The partition that moves 4-byte values in registers, at every length from two registers on;
+// isort takes it on long ranges only. Other values take the block partition.
+template <typename Rel, typename T>
+struct in_registers_job {
+    T* first;
+    T* last;
+
+    template <typename Lanes>
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
+    {
+        if constexpr (sort::detail::streams_values_of<Lanes, sort::detail::lane_t<T>>) {
+            if (last - first >= 2 * Lanes::template stream_width<sort::detail::lane_t<T>>) {
+                return sort::detail::partition_in_streams<Lanes, Rel>(first, last);
+            }
+        }
+        return sort::detail::partition_blocks<sort::detail::partition_block, Lanes, Rel>(first, last);
+    }
+};
+
+// A block of 0 stands for the partition in registers at every length.
+template <int block, typename Rel, typename T>
+T* partition_with(vector_path path, T* first, T* last)
+{
+    if constexpr (block == 0) {
+        return sort::detail::run_on_path<sort::detail::lane_t<T>>(path, in_registers_job<Rel, T>{first, last});
+    } else {
+        return sort::detail::partition_on_path<block, Rel>(path, first, last);
+    }
+}
+
 template <int block, typename Order, typename T>
 void expect_documented_partition_on(vector_path path, const std::vector<T>& input)
 {
@@ -153,14 +183,16 @@ void expect_documented_partition_on(vector_path path, const std::vector<T>& inpu
     std::vector<T> actual = input;
     T* const first = actual.data();
     const auto pivot = static_cast<std::size_t>(
-        sort::detail::partition_on_path<block, typename Order::library>(path, first, first + actual.size()) - first);
+        partition_with<block, typename Order::library>(path, first, first + actual.size()) - first);
     ASSERT_EQ(pivot, expected_pivot) << Order::name;
     SCOPED_TRACE(Order::name);
     expect_same_bits(actual, expected);
 }
 
 // Both orders on floating point, where they differ; one is enough elsewhere. Blocks of the
-// library's size and of 8, which makes short ranges cross many blocks.
+// library's size and of 8, which makes short ranges cross many blocks, and the partition in
+// registers at every length, where the values are carried from register to register and the
+// last registers take the documented rule.
 template <typename T>
 void expect_documented_partitions_on(vector_path path, const std::vector<std::vector<T>>& inputs)
 {
@@ -168,9 +200,11 @@ void expect_documented_partitions_on(vector_path path, const std::vector<std::ve
         SCOPED_TRACE("size " + std::to_string(input.size()));
         expect_documented_partition_on<sort::detail::partition_block, own_relations>(path, input);
         expect_documented_partition_on<8, own_relations>(path, input);
+        expect_documented_partition_on<0, own_relations>(path, input);
         if constexpr (std::is_floating_point_v<T>) {
             expect_documented_partition_on<sort::detail::partition_block, relations_from_less>(path, input);
             expect_documented_partition_on<8, relations_from_less>(path, input);
+            expect_documented_partition_on<0, relations_from_less>(path, input);
         }
         if (testing::Test::HasFatalFailure()) {
             return;

@@ -254,7 +254,9 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     // short buffers.
     using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
     if constexpr (block == partition_block && streams_values_of<Lanes, lane_t<T>>) {
-        return detail::partition_in_streams<Lanes, Rel>(first, last);
+        if (last - first >= stream_partition_least) {
+            return detail::partition_in_streams<Lanes, Rel>(first, last);
+        }
     }
     moves_through_hole<T*> mover(first);
     return detail::partition_in_blocks<block>(first, last, value_scans<lanes, Rel, T>{*first}, mover);

@@ -119,6 +119,8 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
     } else {
         ++lefts;
     }
+    // With NaN as the pivot, first may be listed last as right misplaced: it lies below every
+    // left hole, so no pair and no last move takes it.
     const int right_count = detail::right_offsets<Lanes, Rel>(left_from, span, pivot, rights);
     const auto lo_offset = static_cast<int>(lo - left_from);
     const auto hi_offset = static_cast<int>(hi - left_from);
@@ -175,9 +177,14 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
     return place;
 }
 
-// The partition of isort on contiguous scalars [first, last), at least two elements, pivot *first,
-// under the relations Rel, with values of L moved in Lanes' registers; returns the pivot's place,
-// and leaves the arrangement of the documented swaps.
+// Below this many elements the offset lists (blocks.hpp) are faster: the rule on the last
+// registers takes a few hundred cycles, and a sort of 10^6 int32 took 1.05 times as long with the
+// streams at every length, 0.93 times as long with them from here on.
+inline constexpr std::ptrdiff_t stream_partition_least = 1024;
+
+// The partition of isort on contiguous scalars [first, last), at least two registers' worth,
+// pivot *first, under the relations Rel, with values of L moved in Lanes' registers; returns the
+// pivot's place, and leaves the arrangement of the documented swaps.
 template <typename Lanes, typename Rel, typename T>
 SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
 {
@@ -187,10 +194,6 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
     const L lane_pivot = std::bit_cast<L>(pivot);
     value_stream<Lanes, T> to_left;   // right-misplaced values, falling, for the left holes
     value_stream<Lanes, T> to_right;  // left-misplaced values, rising, for the right holes
-    if (last - first < 2 * width) {
-        return detail::finish_streams<Lanes, Rel>(first, pivot, first, first + 1, last, last, to_left, to_right);
-    }
-
     // The first register's lane 0 is the pivot's slot, h_0: a hole whose value goes nowhere.
     T* lo = first + width;  // [lo, hi) is yet to be read
     T* hi = last - width;

@@ -28,7 +28,6 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #if SORT_DETAIL_AVX2
@@ -121,14 +120,15 @@ struct avx512_lanes : avx2_lanes {
         return store_offsets(mask, _mm512_sub_epi32(_mm512_set1_epi32(start + chunk<L> - 1), upwards()), out);
     }
 
-    // Value streams (streams.hpp) of 4- and 8-byte values, a register of 512 bits at a time, by
-    // vpcompress and vpexpand within registers (vpcompress to memory is microcoded on Zen 4).
-    // Bytes and words would need VBMI2's compresses, which Skylake-X lacks: they keep the offset
-    // lists. Registers pass by reference, as in the leaves.
+    // Value streams (streams.hpp) of 4-byte values, 16 to a register, by vpcompressd and
+    // vpexpandd within registers (vpcompressd to memory is microcoded on Zen 4). Registers pass by
+    // reference, as in the leaves. 8-byte values keep the offset lists: with 8 to a register, a
+    // sort of 10^6 int64 or double took 1.1 to 1.3 times as long the stream way on an AMD EPYC.
+    // Bytes and words would need VBMI2's compresses, which Skylake-X and SIMDe 0.7.4 lack.
     template <typename L>
-    static constexpr bool streams_values = handles<L> && sizeof(L) >= 4;
+    static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
     template <typename L>
-    static constexpr int stream_width = 64 / sizeof(L);
+    static constexpr int stream_width = 16;
     using stream_register = __m512i;
 
     SORT_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at) { v = _mm512_loadu_si512(at); }
@@ -137,11 +137,7 @@ struct avx512_lanes : avx2_lanes {
     template <typename L>
     SORT_DETAIL_AVX512_TARGET static void stream_reverse(__m512i& v)
     {
-        if constexpr (sizeof(L) == 4) {
-            v = permute<L>(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
-        } else {
-            v = permute<L>(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v);
-        }
+        v = _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
     }
 
     template <bool left, typename Rel, typename L>
@@ -149,8 +145,6 @@ struct avx512_lanes : avx2_lanes {
     {
         if constexpr (std::same_as<L, float>) {
             return static_cast<std::uint32_t>(misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot));
-        } else if constexpr (std::same_as<L, double>) {
-            return static_cast<std::uint32_t>(misplaced<left, Rel, L>(_mm512_castsi512_pd(v), pivot));
         } else {
             return static_cast<std::uint32_t>(misplaced<left, Rel, L>(v, pivot));
         }
@@ -160,11 +154,7 @@ struct avx512_lanes : avx2_lanes {
     template <typename L>
     SORT_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint32_t mask)
     {
-        if constexpr (sizeof(L) == 4) {
-            out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
-        } else {
-            out = _mm512_maskz_compress_epi64(static_cast<__mmask8>(mask), v);
-        }
+        out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
     }
 
     // The lanes of mask, lowest first, take the lanes of values from the bottom.
@@ -173,88 +163,45 @@ struct avx512_lanes : avx2_lanes {
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
         // SIMDe 0.7.4 has no expand of 512 bits: the same, lane by lane, as Intel defines it.
-        using word = std::conditional_t<sizeof(L) == 4, std::uint32_t, std::uint64_t>;
-        word lanes[stream_width<L>];
-        word taken[stream_width<L>];
+        std::uint32_t lanes[16];
+        std::uint32_t taken[16];
         _mm512_storeu_si512(lanes, v);
         _mm512_storeu_si512(taken, values);
-        for (int lane = 0, next = 0; lane < stream_width<L>; ++lane) {
-            if ((mask >> static_cast<unsigned>(lane) & 1U) != 0) {
+        for (unsigned lane = 0, next = 0; lane < 16; ++lane) {
+            if ((mask >> lane & 1U) != 0) {
                 lanes[lane] = taken[next++];
             }
         }
         v = _mm512_loadu_si512(lanes);
 #else
-        if constexpr (sizeof(L) == 4) {
-            v = _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), values);
-        } else {
-            v = _mm512_mask_expand_epi64(v, static_cast<__mmask8>(mask), values);
-        }
+        v = _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), values);
 #endif
     }
 
-    // A stream of `count` values, at most two registers' worth, the first ones in head: the lanes
-    // of values join after them. Lane j of the pair, from count on, takes lane j - count of values:
-    // the same lane of values in head and in tail, since a permute reads its indices modulo width.
+    // A stream of `count` values, at most 31, the first ones in head: the lanes of values join
+    // after them. Lane j of the pair, from count on, takes lane j - count of values: the same lane
+    // of values in head and in tail, since vpermd reads its indices modulo 16.
     template <typename L>
     SORT_DETAIL_AVX512_TARGET static void stream_append(__m512i& head, __m512i& tail, int count, const __m512i& values)
     {
-        const __m512i from = indices_from<L>(-count);
-        const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
-        head = permute_into<L>(head, taking, from, values);
-        tail = permute_into<L>(tail, taking >> static_cast<unsigned>(stream_width<L>), from, values);
+        const __m512i from = _mm512_sub_epi32(upwards(), _mm512_set1_epi32(count));
+        const std::uint32_t taking = ~std::uint32_t{0} << static_cast<unsigned>(count);
+        head = _mm512_mask_permutexvar_epi32(head, static_cast<__mmask16>(taking), from, values);
+        tail = _mm512_mask_permutexvar_epi32(tail, static_cast<__mmask16>(taking >> 16U), from, values);
     }
 
-    // The first count values of the stream, at most width, leave it.
+    // The first count values of the stream, at most 16, leave it.
     template <typename L>
     SORT_DETAIL_AVX512_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
     {
-        const __m512i from = indices_from<L>(count);
-        if constexpr (sizeof(L) == 4) {
-            head = _mm512_permutex2var_epi32(head, from, tail);
-        } else {
-            head = _mm512_permutex2var_epi64(head, from, tail);
-        }
-        tail = permute<L>(from, tail);
+        const __m512i from = _mm512_add_epi32(upwards(), _mm512_set1_epi32(count));
+        head = _mm512_permutex2var_epi32(head, from, tail);
+        tail = _mm512_permutexvar_epi32(from, tail);
     }
 
 private:
     template <typename L>
     using vector_of = typename avx512_vector<L>::type;
-
-    // Lane j holds start + j, in lanes of L.
-    template <typename L>
-    SORT_DETAIL_AVX512_TARGET static __m512i indices_from(int start)
-    {
-        if constexpr (sizeof(L) == 4) {
-            return _mm512_add_epi32(upwards(), _mm512_set1_epi32(start));
-        } else {
-            return _mm512_add_epi64(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi64(start));
-        }
-    }
-
-    // Lane j of the result is lane from[j] of v.
-    template <typename L>
-    SORT_DETAIL_AVX512_TARGET static __m512i permute(const __m512i& from, const __m512i& v)
-    {
-        if constexpr (sizeof(L) == 4) {
-            return _mm512_permutexvar_epi32(from, v);
-        } else {
-            return _mm512_permutexvar_epi64(from, v);
-        }
-    }
-
-    // The same in the lanes of mask; the others keep kept's.
-    template <typename L>
-    SORT_DETAIL_AVX512_TARGET static __m512i permute_into(const __m512i& kept, std::uint64_t mask, const __m512i& from,
-                                                          const __m512i& v)
-    {
-        if constexpr (sizeof(L) == 4) {
-            return _mm512_mask_permutexvar_epi32(kept, static_cast<__mmask16>(mask), from, v);
-        } else {
-            return _mm512_mask_permutexvar_epi64(kept, static_cast<__mmask8>(mask), from, v);
-        }
-    }
 
     SORT_DETAIL_AVX512_TARGET static __m512i upwards()
     {
