@@ -255,7 +255,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
     if constexpr (block == partition_block && streams_values_of<Lanes, lane_t<T>>) {
         if (last - first >= stream_partition_least) {
-            return detail::partition_in_streams<Lanes, Rel>(first, last);
+            return target<Lanes>::run(streams_partition_job<Rel, T>{first, last});
         }
     }
     moves_through_hole<T*> mover(first);

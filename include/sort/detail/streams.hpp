@@ -50,6 +50,10 @@
 
 namespace sort::detail {
 
+// Each layer's entry (dispatch.hpp).
+template <typename Lanes>
+struct target;
+
 // Whether the layer moves values of L in registers.
 template <typename Lanes, typename L>
 concept streams_values_of = Lanes::template streams_values<L>;
@@ -87,21 +91,31 @@ struct value_stream {
     }
 };
 
-// The documented rule on what the registers have left (see above). Below lo every left hole has
-// been read, from hi on every right one; the left holes not yet written are those in
-// [left_from, lo), and first if left_from is first, the right ones not yet written those in
-// [hi, right_to), which spans less than three registers; to_left and to_right hold the values
-// waiting. Returns the pivot's place.
+// The value of the i-th place of a side's list: the first ones wait in a stream, the rest are still
+// at their places, from `places` on, as offsets from base.
+template <typename T>
+SORT_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_count, const T* base,
+                                                const unsigned char* places, std::ptrdiff_t i)
+{
+    return i < waiting_count ? waiting[i] : base[places[i - waiting_count]];
+}
+
+// The documented rule on what the registers have left (see above). [left_from, right_to), less
+// than three registers, is not yet written but for the holes that left_open and right_open do not
+// count: left_open left holes, first among them if left_from is first, are those of the left
+// register still open, and right_open right holes those of the right one (0 where the side's last
+// register has been written back). to_left and to_right hold the values waiting. Returns the
+// pivot's place.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* lo, T* hi, T* right_to,
-                                                   const value_stream<Lanes, T>& to_left,
+SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* right_to, int left_open,
+                                                   int right_open, const value_stream<Lanes, T>& to_left,
                                                    const value_stream<Lanes, T>& to_right)
 {
     constexpr int width = value_stream<Lanes, T>::width;
     // The holes in order, as offsets from left_from: lefts rising, rights falling, each side's
-    // open register first. Either scan may go on past the stretch [lo, hi) into the other side's
-    // open register, up to where the other scan's last pair stands: both look at all that is not
-    // yet written.
+    // open register first. Either scan may go on past the stretch between the registers into the
+    // other side's open register, up to where the other scan's last pair stands: both look at all
+    // that is not yet written.
     std::array<unsigned char, std::size_t{4} * width> left_list;
     std::array<unsigned char, std::size_t{4} * width> right_list;
     unsigned char* lefts = left_list.data();
@@ -122,51 +136,38 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
     // With NaN as the pivot, first may be listed last as right misplaced: it lies below every
     // left hole, so no pair and no last move takes it.
     const int right_count = detail::right_offsets<Lanes, Rel>(left_from, span, pivot, rights);
-    const auto lo_offset = static_cast<int>(lo - left_from);
-    const auto hi_offset = static_cast<int>(hi - left_from);
-    int left_open = 0;  // holes of the open left register
-    int right_open = 0;
-    for (int i = 0; i < left_count; ++i) {
-        left_open += int{lefts[i] < lo_offset};
-    }
-    for (int i = 0; i < right_count; ++i) {
-        right_open += int{rights[i] >= hi_offset};
-    }
 
-    // The values bound for the holes, in order: those waiting, then those of the places unwritten.
-    // to_lefts[i] is the value of r_(x+1+i) and to_rights[i] that of l_(y+1+i), numbering the
-    // pairs from the right holes written so far, y; lefts[i] is h_(x+i), rights[i] is r_(y+1+i).
+    // Number the pairs from the right holes written so far, y: lefts[i] is h_(x+i) and rights[i]
+    // is r_(y+1+i), with x - y from the counts; the i-th value bound for the left holes is that of
+    // r_(x+1+i), the i-th for the right holes that of l_(y+1+i).
+    std::array<T, std::size_t{2} * width> to_left_list;
+    std::array<T, std::size_t{2} * width> to_right_list;
+    to_left.store(to_left_list.data());
+    to_right.store(to_right_list.data());
     const std::ptrdiff_t ahead = right_open - to_left.waiting;  // x - y
-    std::array<T, std::size_t{5} * width> to_left_list;
-    std::array<T, std::size_t{5} * width> to_right_list;
-    T* const to_lefts = to_left_list.data();
-    T* const to_rights = to_right_list.data();
-    to_left.store(to_lefts);
-    to_right.store(to_rights);
-    for (int i = right_open, next = to_left.waiting; i < right_count; ++i) {
-        to_lefts[next++] = left_from[rights[i]];
-    }
-    for (int i = left_open, next = to_right.waiting; i < left_count; ++i) {
-        to_rights[next++] = left_from[lefts[i]];
-    }
-
-    // The pairs below max(x, y + 1) are made; the rest while l_k < r_k.
     const std::ptrdiff_t y = std::max<std::ptrdiff_t>(0, -ahead);
     const std::ptrdiff_t x = y + ahead;
+    // The pairs below max(x, y + 1) are made; the rest while l_k < r_k.
     std::ptrdiff_t pairs = std::max(x, y + 1) - 1;
     while (pairs + 1 - x < left_count && pairs - y < right_count && lefts[pairs + 1 - x] < rights[pairs - y]) {
         ++pairs;
     }
-    for (std::ptrdiff_t i = 0; i < pairs - x; ++i) {
-        left_from[lefts[i]] = to_lefts[i];
-    }
-    for (std::ptrdiff_t i = 0; i < pairs - y; ++i) {
-        left_from[rights[i]] = to_rights[i];
+    // The moves in the documented order, so that each place still holds its value when read.
+    for (std::ptrdiff_t k = std::min(x, y) + 1; k <= pairs; ++k) {
+        if (k > x) {
+            left_from[lefts[k - 1 - x]] = detail::listed_value(to_left_list.data(), to_left.waiting, left_from,
+                                                               rights + right_open, k - 1 - x);
+        }
+        if (k > y) {
+            left_from[rights[k - 1 - y]] = detail::listed_value(to_right_list.data(), to_right.waiting, left_from,
+                                                                lefts + left_open, k - 1 - y);
+        }
     }
     // The last move, which h_(x-1) has had already if pairs < x.
     if (pairs - y < right_count && (pairs < x || rights[pairs - y] > lefts[pairs - x])) {
         if (pairs >= x) {
-            left_from[lefts[pairs - x]] = to_lefts[pairs - x];
+            left_from[lefts[pairs - x]] = detail::listed_value(to_left_list.data(), to_left.waiting, left_from,
+                                                               rights + right_open, pairs - x);
         }
         T* const place = left_from + rights[pairs - y];
         *place = pivot;
@@ -177,10 +178,11 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
     return place;
 }
 
-// Below this many elements the offset lists (blocks.hpp) are faster: the rule on the last
-// registers takes a few hundred cycles, and a sort of 10^6 int32 took 1.05 times as long with the
-// streams at every length, 0.93 times as long with them from here on.
-inline constexpr std::ptrdiff_t stream_partition_least = 1024;
+// Below this many elements the offset lists (blocks.hpp) are faster, since the rule on the last
+// registers costs about as much as a few registers. Sorts of 10^6 shuffled values, time over that
+// with the offset lists at every length (AMD EPYC, paired runs): int32 0.88 and float 0.96 from
+// here on, 0.94 and 1.02 from two registers on, 0.94 and 0.99 from 1024 elements on.
+inline constexpr std::ptrdiff_t stream_partition_least = 128;
 
 // The partition of isort on contiguous scalars [first, last), at least two registers' worth,
 // pivot *first, under the relations Rel, with values of L moved in Lanes' registers; returns the
@@ -218,7 +220,8 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
             Lanes::stream_store(lo - width, left);
             to_left.drop(left_wants);
             if (hi - lo < width) {
-                return detail::finish_streams<Lanes, Rel>(first, pivot, lo, lo, hi, hi + width, to_left, to_right);
+                return detail::finish_streams<Lanes, Rel>(first, pivot, lo, hi + width, 0, std::popcount(right_holes),
+                                                          to_left, to_right);
             }
             Lanes::stream_load(left, lo);
             left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot);
@@ -231,7 +234,8 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
             Lanes::stream_store(hi, right);
             to_right.drop(std::popcount(right_holes));
             if (hi - lo < width) {
-                return detail::finish_streams<Lanes, Rel>(first, pivot, lo - width, lo, hi, hi, to_left, to_right);
+                return detail::finish_streams<Lanes, Rel>(first, pivot, lo - width, hi, std::popcount(left_holes), 0,
+                                                          to_left, to_right);
             }
             hi -= width;
             Lanes::stream_load(right, hi);
@@ -242,6 +246,21 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
         }
     }
 }
+
+// partition_in_streams as a job. Run through the layer's entry, it keeps its registers and lists
+// out of the frame of the sort's loop, which recurses (without optimisation, every one of them
+// would stay on the stack at every level).
+template <typename Rel, typename T>
+struct streams_partition_job {
+    T* first;
+    T* last;
+
+    template <typename Lanes>
+    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
+    {
+        return detail::partition_in_streams<Lanes, Rel>(first, last);
+    }
+};
 
 }  // namespace sort::detail
 
