@@ -155,19 +155,19 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
     // The moves in the documented order, so that each place still holds its value when read.
     for (std::ptrdiff_t k = std::min(x, y) + 1; k <= pairs; ++k) {
         if (k > x) {
-            left_from[lefts[k - 1 - x]] = detail::listed_value(to_left_list.data(), to_left.waiting, left_from,
-                                                               rights + right_open, k - 1 - x);
+            left_from[lefts[k - 1 - x]] =
+                detail::listed_value(to_left_list.data(), to_left.waiting, left_from, rights + right_open, k - 1 - x);
         }
         if (k > y) {
-            left_from[rights[k - 1 - y]] = detail::listed_value(to_right_list.data(), to_right.waiting, left_from,
-                                                                lefts + left_open, k - 1 - y);
+            left_from[rights[k - 1 - y]] =
+                detail::listed_value(to_right_list.data(), to_right.waiting, left_from, lefts + left_open, k - 1 - y);
         }
     }
     // The last move, which h_(x-1) has had already if pairs < x.
     if (pairs - y < right_count && (pairs < x || rights[pairs - y] > lefts[pairs - x])) {
         if (pairs >= x) {
-            left_from[lefts[pairs - x]] = detail::listed_value(to_left_list.data(), to_left.waiting, left_from,
-                                                               rights + right_open, pairs - x);
+            left_from[lefts[pairs - x]] =
+                detail::listed_value(to_left_list.data(), to_left.waiting, left_from, rights + right_open, pairs - x);
         }
         T* const place = left_from + rights[pairs - y];
         *place = pivot;
