@@ -145,7 +145,7 @@ void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expect
 }
 
 // The partition that moves 4-byte values in registers, at every length from two registers on;
-// isort takes it on long ranges only. Other values take the block partition.
+// isort takes it from stream_partition_least elements on. Other values take the block partition.
 template <typename Rel, typename T>
 struct in_registers_job {
     T* first;
