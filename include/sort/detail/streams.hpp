@@ -28,12 +28,13 @@
 // move when r_(K+1) > l_K, as blocks.hpp says; the values of places already written come from the
 // streams, the rest from the places themselves.
 //
-// A layer that moves values of L this way (Lanes::template streams_values<L>) gives, for registers
-// of stream_width<L> lanes, lowest address in lane 0: stream_load and stream_store of a register,
-// stream_reversed, stream_misplaced<left, Rel, L> (one bit per lane, lane 0 lowest),
-// stream_compress<L>(out, v, mask) (stores a whole register at out, the lanes of mask first, and
-// returns how many) and stream_expand<L>(v, mask, in) (the lanes of mask, lowest first, take
-// in[0], in[1], ...; it reads a whole register at in).
+// A layer that moves values of L this way (Lanes::template streams_values<L>) gives registers of
+// type stream_register, of stream_width<L> lanes, lowest address in lane 0, passed by reference:
+// stream_load and stream_store of a register; stream_reverse<L>; stream_misplaced<left, Rel>(v,
+// pivot), one bit per lane, lane 0 lowest; stream_compress<L>(out, v, mask), the lanes of mask to
+// the bottom of out, in order; stream_expand<L>(v, mask, values), the lanes of mask, lowest first,
+// taking the lanes of values from the bottom; and stream_append<L> and stream_drop<L> on a
+// stream's two registers (value_stream below).
 #ifndef SORT_DETAIL_STREAMS_HPP
 #define SORT_DETAIL_STREAMS_HPP
 
@@ -43,10 +44,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace sort::detail {
 
@@ -83,7 +82,7 @@ struct value_stream {
         Lanes::template stream_drop<L>(head, tail, taken);
         waiting -= taken;
     }
-    // The values waiting, stored at out, with room after them for three registers' worth.
+    // The values waiting, stored at out, which has room for two registers.
     SORT_DETAIL_ALWAYS_INLINE void store(T* out) const
     {
         Lanes::stream_store(out, head);
@@ -100,12 +99,12 @@ SORT_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_co
     return i < waiting_count ? waiting[i] : base[places[i - waiting_count]];
 }
 
-// The documented rule on what the registers have left (see above). [left_from, right_to), less
-// than three registers, is not yet written but for the holes that left_open and right_open do not
-// count: left_open left holes, first among them if left_from is first, are those of the left
-// register still open, and right_open right holes those of the right one (0 where the side's last
-// register has been written back). to_left and to_right hold the values waiting. Returns the
-// pivot's place.
+// The documented rule on what the registers have left (see above). Nothing in [left_from,
+// right_to), less than two registers, has been written yet: it holds the left register still
+// open, with left_open holes (first among them if left_from is first), the stretch never read,
+// and the right register still open, with right_open holes; a side whose last register has gone
+// back has no open holes and no part of the span. to_left and to_right hold the values waiting.
+// Returns the pivot's place.
 template <typename Lanes, typename Rel, typename T>
 SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* right_to, int left_open,
                                                    int right_open, const value_stream<Lanes, T>& to_left,
@@ -180,8 +179,8 @@ SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fr
 
 // Below this many elements the offset lists (blocks.hpp) are faster, since the rule on the last
 // registers costs about as much as a few registers. Sorts of 10^6 shuffled values, time over that
-// with the offset lists at every length (AMD EPYC, paired runs): int32 0.88 and float 0.96 from
-// here on, 0.94 and 1.02 from two registers on, 0.94 and 0.99 from 1024 elements on.
+// with the offset lists at every length (AMD EPYC, paired runs): int32 about 0.89 and float 0.95
+// from here on, 0.94 and 1.02 from two registers on, 0.94 and 0.99 from 1024 elements on.
 inline constexpr std::ptrdiff_t stream_partition_least = 128;
 
 // The partition of isort on contiguous scalars [first, last), at least two registers' worth,
