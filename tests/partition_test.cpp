@@ -156,7 +156,7 @@ struct in_registers_job {
     {
         if constexpr (sort::detail::streams_values_of<Lanes, sort::detail::lane_t<T>>) {
             if (last - first >= 2 * Lanes::template stream_width<sort::detail::lane_t<T>>) {
-                return sort::detail::partition_in_streams<Lanes, Rel>(first, last);
+                return sort::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
             }
         }
         return sort::detail::partition_blocks<sort::detail::partition_block, Lanes, Rel>(first, last);
