@@ -256,12 +256,25 @@ SORT_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std:
     return true;
 }
 
+// Whether the layer V hands the leaves of L that fit one register of a narrower layer to it.
+template <typename V, typename L>
+concept has_narrower_leaves = has_narrower_lanes<V> && V::narrower::template sorts_leaves<L>;
+
 // Sorts [first, last), at most 32 values, in the fewest registers that hold them, as
-// sort_in_registers does.
+// sort_in_registers does: those of a narrower layer where one holds them all, since a network on
+// wider registers sorts their padding too.
 template <typename V, typename T>
 SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
     using L = leaf_key_t<T>;
+    if constexpr (has_narrower_leaves<V, L>) {
+        using narrower = typename V::narrower;
+        constexpr int narrower_lanes = narrower::template leaf_lanes<L>;
+        if (last - first <= narrower_lanes) {
+            return detail::sort_in_registers<narrower, L, 1>(first, static_cast<int>(last - first),
+                                                             std::make_index_sequence<1>{});
+        }
+    }
     constexpr int lanes = V::template leaf_lanes<L>;
     static_assert(lanes >= 4 && 8 * lanes >= 32, "32 values fit in at most 8 registers");
     const auto size = static_cast<int>(last - first);

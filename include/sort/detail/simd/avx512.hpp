@@ -1,5 +1,5 @@
 // The partition's lane operations with AVX-512 (F, BW, VL): integers of every width, float and
-// double, 512 bits at a time; the leaves are AVX2's, in 256-bit registers. Part of <sort/sort.hpp>;
+// double, 512 bits at a time, and the leaves' networks in zmm registers. Part of <sort/sort.hpp>;
 // include that header instead.
 //
 // As in the AVX2 layer, the functions carry the target attribute, so the header needs no -mavx512f,
@@ -17,7 +17,8 @@
 // intrinsics are SIMDe's portable ones and the attribute asks for AVX2 alone, which the leaves need:
 // the compiler emits no AVX-512 instruction, and the path runs, with the same results, on a
 // processor without it. So this layer uses only intrinsics that SIMDe 0.7.4 has: compares for <=
-// and >= at every width, and no vpmovdb.
+// and >= at every width, and no vpmovdb; the few it lacks (the expand, the leaves' masked loads and
+// stores) are written out under that macro, as Intel defines them.
 #ifndef SORT_DETAIL_SIMD_AVX512_HPP
 #define SORT_DETAIL_SIMD_AVX512_HPP
 
@@ -25,9 +26,13 @@
 #include <sort/detail/simd/avx2.hpp>
 #include <sort/detail/simd/sse2.hpp>
 
+#include <array>
 #include <bit>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 #if SORT_DETAIL_AVX2
@@ -199,9 +204,247 @@ struct avx512_lanes : avx2_lanes {
         tail = _mm512_permutexvar_epi32(from, tail);
     }
 
+    // The leaves' operations (network.hpp) in zmm registers, 64 bytes to a register: integers of
+    // every width, which AVX-512 takes the minimum and maximum of signed and unsigned alike. A leaf
+    // that fits one of AVX2's registers is sorted there (narrower), which sorts less padding.
+    template <typename L>
+    static constexpr bool sorts_leaves = avx2_lanes::sorts_leaves<L>;
+    template <typename L>
+    static constexpr int leaf_lanes = 64 / sizeof(L);
+    using leaf_register = __m512i;
+
+    // The bits of the first `count` values at `at` (0 to leaf_lanes<L>), values of L or of a
+    // floating-point type of its size, and L's greatest value in the lanes after them; only those
+    // values are read.
+    template <typename L, typename T>
+    SORT_DETAIL_AVX512_TARGET static void load_leaf(__m512i& v, const T* at, int count)
+    {
+        static_assert(sizeof(T) == sizeof(L));
+        // As void pointers, so that the calls look into no class of the caller's (pointers to an
+        // incomplete class template).
+        const void* const from = at;
+        v = splat<L>(std::numeric_limits<L>::max());
+#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+        // SIMDe 0.7.4 has no masked loads or stores of 512 bits: the same through memory.
+        std::memcpy(&v, from, static_cast<std::size_t>(count) * sizeof(T));
+#else
+        const std::uint64_t taken = first_lanes(count);
+        if constexpr (sizeof(L) == 1) {
+            v = _mm512_mask_loadu_epi8(v, taken, from);
+        } else if constexpr (sizeof(L) == 2) {
+            v = _mm512_mask_loadu_epi16(v, static_cast<__mmask32>(taken), from);
+        } else if constexpr (sizeof(L) == 4) {
+            v = _mm512_mask_loadu_epi32(v, static_cast<__mmask16>(taken), from);
+        } else {
+            v = _mm512_mask_loadu_epi64(v, static_cast<__mmask8>(taken), from);
+        }
+#endif
+    }
+
+    // Stores the first `count` lanes at `at`; only those values are written.
+    template <typename L, typename T>
+    SORT_DETAIL_AVX512_TARGET static void store_leaf(T* at, const __m512i& v, int count)
+    {
+        static_assert(sizeof(T) == sizeof(L));
+        void* const to = at;
+#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+        std::memcpy(to, &v, static_cast<std::size_t>(count) * sizeof(T));
+#else
+        const std::uint64_t taken = first_lanes(count);
+        if constexpr (sizeof(L) == 1) {
+            _mm512_mask_storeu_epi8(to, taken, v);
+        } else if constexpr (sizeof(L) == 2) {
+            _mm512_mask_storeu_epi16(to, static_cast<__mmask32>(taken), v);
+        } else if constexpr (sizeof(L) == 4) {
+            _mm512_mask_storeu_epi32(to, static_cast<__mmask16>(taken), v);
+        } else {
+            _mm512_mask_storeu_epi64(to, static_cast<__mmask8>(taken), v);
+        }
+#endif
+    }
+
+    // As in the AVX2 layer: the bits of float or double values to integers that order as the
+    // values do, and back; negative values have all bits but the sign flipped.
+    template <std::floating_point T>
+    SORT_DETAIL_AVX512_TARGET static void flip_negative(__m512i& v)
+    {
+        const __m512i zero = _mm512_setzero_si512();
+        if constexpr (sizeof(T) == 4) {
+            v = _mm512_mask_xor_epi32(v, _mm512_cmpgt_epi32_mask(zero, v), v, _mm512_set1_epi32(0x7fffffff));
+        } else {
+            v = _mm512_mask_xor_epi64(v, _mm512_cmpgt_epi64_mask(zero, v), v, _mm512_set1_epi64(0x7fffffffffffffff));
+        }
+    }
+
+    template <std::floating_point T>
+    SORT_DETAIL_AVX512_TARGET static void find_nan_and_zeros(const __m512i& v, int count, floating_lanes& found)
+    {
+        const std::uint64_t taken = first_lanes(count);
+        std::uint64_t nan = 0;
+        std::uint64_t zero = 0;
+        std::uint64_t negative = 0;
+        if constexpr (sizeof(T) == 4) {
+            const __m512 x = _mm512_castsi512_ps(v);
+            nan = _mm512_cmp_ps_mask(x, x, _CMP_UNORD_Q);
+            zero = _mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_EQ_OQ);
+            negative = _mm512_cmpgt_epi32_mask(_mm512_setzero_si512(), v);
+        } else {
+            const __m512d x = _mm512_castsi512_pd(v);
+            nan = _mm512_cmp_pd_mask(x, x, _CMP_UNORD_Q);
+            zero = _mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_EQ_OQ);
+            negative = _mm512_cmpgt_epi64_mask(_mm512_setzero_si512(), v);
+        }
+        found.nan |= (nan & taken) != 0;
+        found.negative_zero |= (zero & negative & taken) != 0;
+        found.positive_zero |= (zero & ~negative & taken) != 0;
+    }
+
+    // Lane by lane, the lesser value to low and the greater to high.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static void exchange(__m512i& low, __m512i& high)
+    {
+        const __m512i a = low;
+        const __m512i b = high;
+        if constexpr (sizeof(L) == 1 && std::is_signed_v<L>) {
+            low = _mm512_min_epi8(a, b);
+            high = _mm512_max_epi8(a, b);
+        } else if constexpr (sizeof(L) == 1) {
+            low = _mm512_min_epu8(a, b);
+            high = _mm512_max_epu8(a, b);
+        } else if constexpr (sizeof(L) == 2 && std::is_signed_v<L>) {
+            low = _mm512_min_epi16(a, b);
+            high = _mm512_max_epi16(a, b);
+        } else if constexpr (sizeof(L) == 2) {
+            low = _mm512_min_epu16(a, b);
+            high = _mm512_max_epu16(a, b);
+        } else if constexpr (sizeof(L) == 4 && std::is_signed_v<L>) {
+            low = _mm512_min_epi32(a, b);
+            high = _mm512_max_epi32(a, b);
+        } else if constexpr (sizeof(L) == 4) {
+            low = _mm512_min_epu32(a, b);
+            high = _mm512_max_epu32(a, b);
+        } else if constexpr (std::is_signed_v<L>) {
+            low = _mm512_min_epi64(a, b);
+            high = _mm512_max_epi64(a, b);
+        } else {
+            low = _mm512_min_epu64(a, b);
+            high = _mm512_max_epu64(a, b);
+        }
+    }
+
+    // Lane i against lane i ^ partner: the lower lane of each pair takes the lesser value.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX512_TARGET static void exchange_within(__m512i& v)
+    {
+        __m512i low = v;
+        __m512i high = permute<L, partner>(v);
+        exchange<L>(low, high);
+        v = take_upper<L, partner>(low, high);
+    }
+
+    // Lane i of a against lane i ^ partner of b: of each pair, the value in the lower lane takes
+    // the lesser value.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX512_TARGET static void exchange_across(__m512i& a, __m512i& b)
+    {
+        __m512i low = a;
+        __m512i high = permute<L, partner>(b);
+        exchange<L>(low, high);
+        a = take_upper<L, partner>(low, high);
+        b = permute<L, partner>(take_upper<L, partner>(high, low));
+    }
+
+    // Lane i of a and b to lanes 2i and 2i + 1 of a, and then of b.
+    template <typename L>
+    SORT_DETAIL_AVX512_TARGET static void interleave(__m512i& a, __m512i& b)
+    {
+        __m512i low{};
+        __m512i high{};
+        if constexpr (sizeof(L) == 1) {
+            low = _mm512_unpacklo_epi8(a, b);
+            high = _mm512_unpackhi_epi8(a, b);
+        } else if constexpr (sizeof(L) == 2) {
+            low = _mm512_unpacklo_epi16(a, b);
+            high = _mm512_unpackhi_epi16(a, b);
+        } else if constexpr (sizeof(L) == 4) {
+            low = _mm512_unpacklo_epi32(a, b);
+            high = _mm512_unpackhi_epi32(a, b);
+        } else {
+            low = _mm512_unpacklo_epi64(a, b);
+            high = _mm512_unpackhi_epi64(a, b);
+        }
+        // Each unpack works within 128-bit blocks: block k of low holds the first half of block k
+        // of a and b, interleaved, and block k of high the second half.
+        a = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high);
+        b = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
+    }
+
 private:
     template <typename L>
     using vector_of = typename avx512_vector<L>::type;
+
+    // One bit for each of the first `count` lanes, count at most 64.
+    static std::uint64_t first_lanes(int count)
+    {
+        return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << static_cast<unsigned>(count)) - 1;
+    }
+
+    // Of each pair of lanes partner apart, the lower lane from x and the upper one from y: the
+    // upper lane is the one with partner's highest bit set.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX512_TARGET static __m512i take_upper(const __m512i& x, const __m512i& y)
+    {
+        constexpr std::uint64_t upper = upper_lanes<L, partner>();
+        if constexpr (sizeof(L) == 1) {
+            return _mm512_mask_blend_epi8(upper, x, y);
+        } else if constexpr (sizeof(L) == 2) {
+            return _mm512_mask_blend_epi16(static_cast<__mmask32>(upper), x, y);
+        } else if constexpr (sizeof(L) == 4) {
+            return _mm512_mask_blend_epi32(static_cast<__mmask16>(upper), x, y);
+        } else {
+            return _mm512_mask_blend_epi64(static_cast<__mmask8>(upper), x, y);
+        }
+    }
+
+    template <typename L, int partner>
+    static constexpr std::uint64_t upper_lanes()
+    {
+        const auto upper = std::bit_floor(static_cast<unsigned>(partner));
+        std::uint64_t mask = 0;
+        for (unsigned lane = 0; lane < leaf_lanes<L>; ++lane) {
+            mask |= std::uint64_t{(lane & upper) != 0} << lane;
+        }
+        return mask;
+    }
+
+    // Within each 128-bit block, byte b of lane i takes byte b of lane i ^ partner.
+    template <std::size_t size, int partner>
+    static constexpr auto partner_bytes = [] {
+        std::array<std::uint8_t, 64> bytes{};
+        for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+            bytes[byte] = static_cast<std::uint8_t>(((byte % 16 / size) ^ partner) * size + byte % size);
+        }
+        return bytes;
+    }();
+
+    // Lane i takes lane i ^ partner: 128-bit blocks as a whole, then lanes within them.
+    template <typename L, int partner>
+    SORT_DETAIL_AVX512_TARGET static __m512i permute(const __m512i& v)
+    {
+        constexpr int per_block = 16 / sizeof(L);
+        constexpr int blocks = partner / per_block;
+        constexpr int within = partner % per_block;
+        __m512i moved = v;
+        if constexpr (blocks != 0) {
+            constexpr int order = (0 ^ blocks) | (1 ^ blocks) << 2 | (2 ^ blocks) << 4 | (3 ^ blocks) << 6;
+            moved = _mm512_shuffle_i32x4(moved, moved, order);
+        }
+        if constexpr (within != 0) {
+            const auto& bytes = partner_bytes<sizeof(L), within>;
+            moved = _mm512_shuffle_epi8(moved, _mm512_loadu_si512(bytes.data()));
+        }
+        return moved;
+    }
 
     SORT_DETAIL_AVX512_TARGET static __m512i upwards()
     {
