@@ -25,6 +25,9 @@ runs the records alone ({int32 key, int32 id}, {int64 key, int64 id}, {double ke
 10^4) and writes sort_bench_records.json, records.md and sort_bench_records.png. A whole run puts
 the records' table in summary.md too.
 
+x86-simd-sort's rows appear where the benchmark was configured with SORT_BENCH_X86_SIMD_SORT_DIR
+(see bench/CMakeLists.txt) and the processor runs its AVX-512 sorts.
+
 Each table says which vector path isort took in its rows ("swaps" where the elements and the order
 are ones that isort sorts by swaps on every path); SORT_VECTOR_PATH=avx2, sse2 or plain in the
 environment caps it. The summaries begin with the compiler and the commit of the sources (with a
@@ -42,10 +45,11 @@ from pathlib import Path
 
 PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", "descending"]
 # The other libraries' sorts are in the benchmark where they were found at configure time.
-ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
+ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort",
+              "x86-simd-sort"]
 # Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error;
 # isort[sse2] and isort[plain] are isort held to its narrower paths.
-RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]"]
+RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "x86-simd-sort", "std::ranges::sort", "isort[sse2]", "isort[plain]"]
 # The element types of the paired ratios, with their sizes.
 RATIO_ELEMENTS = [(element, ["1000000", "10000000"]) for element in ["int16", "int32", "int64", "uint64", "float", "double"]]
 RATIO_ELEMENTS.append(("string", ["100000", "1000000"]))

@@ -1,5 +1,6 @@
 // isort and insert_sort against std::sort, std::stable_sort and, where they were found at configure
-// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over
+// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway,
+// x86-simd-sort's AVX-512 quicksort where a checkout of it was named), over
 // sizes, input patterns and two element types; plus paired ratios against std::sort on the same
 // data for integers of 2, 4 and 8 bytes, float, double and strings, with isort also held to its
 // narrower vector paths; the same ratios on input shapes (in order, reversed, nearly in order, few
@@ -21,6 +22,9 @@
 #ifndef SORT_BENCH_HAVE_HWY
 #define SORT_BENCH_HAVE_HWY 0
 #endif
+#ifndef SORT_BENCH_HAVE_X86_SIMD_SORT
+#define SORT_BENCH_HAVE_X86_SIMD_SORT 0
+#endif
 
 #if SORT_BENCH_HAVE_BOOST
 #include <boost/sort/pdqsort/pdqsort.hpp>
@@ -28,6 +32,9 @@
 #endif
 #if SORT_BENCH_HAVE_HWY
 #include <hwy/contrib/sort/vqsort.h>
+#endif
+#if SORT_BENCH_HAVE_X86_SIMD_SORT
+#include "x86_simd_sort_peer.hpp"
 #endif
 
 #include <algorithm>
@@ -63,6 +70,7 @@ enum class algorithm {
     pdqsort,
     spreadsort,
     vqsort,
+    x86_simd_sort,
 };
 
 // The patterns of the per-size benchmarks; alternating (two values) is used by the stack probe only.
@@ -70,7 +78,7 @@ constexpr std::array patterns{pattern::shuffled,   pattern::few_distinct, patter
                               pattern::organ_pipe, pattern::ascending,    pattern::descending};
 constexpr std::array algorithms{algorithm::isort,           algorithm::insert_sort,     algorithm::std_sort,
                                 algorithm::std_stable_sort, algorithm::std_ranges_sort, algorithm::pdqsort,
-                                algorithm::spreadsort,      algorithm::vqsort};
+                                algorithm::spreadsort,      algorithm::vqsort,          algorithm::x86_simd_sort};
 constexpr std::array<std::size_t, 9> sizes{10, 31, 32, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 
 const char* name(algorithm a)
@@ -86,12 +94,24 @@ const char* name(algorithm a)
     case algorithm::pdqsort: return "pdqsort";
     case algorithm::spreadsort: return "spreadsort";
     case algorithm::vqsort: return "vqsort";
+    case algorithm::x86_simd_sort: return "x86-simd-sort";
     }
     return "?";
 }
 
 constexpr bool have_boost = SORT_BENCH_HAVE_BOOST != 0;
 constexpr bool have_hwy = SORT_BENCH_HAVE_HWY != 0;
+
+// x86-simd-sort where it was built in and the processor has the instructions it was built with.
+bool have_x86_simd_sort()
+{
+#if SORT_BENCH_HAVE_X86_SIMD_SORT
+    static const bool runs = bench::x86_simd_sort_runs();
+    return runs;
+#else
+    return false;
+#endif
+}
 
 // Whether a is built in and sorts the element type. The other libraries' sorts are timed on int32;
 // pdqsort, a sort by comparisons like isort's path for strings, on strings too.
@@ -108,6 +128,7 @@ bool available(algorithm a, bool strings)
     case algorithm::pdqsort: return have_boost;
     case algorithm::spreadsort: return have_boost && !strings;
     case algorithm::vqsort: return have_hwy && !strings;
+    case algorithm::x86_simd_sort: return have_x86_simd_sort() && !strings;
     }
     return false;
 }
@@ -135,7 +156,8 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
     case algorithm::std_ranges_sort:
     case algorithm::pdqsort:
     case algorithm::spreadsort:
-    case algorithm::vqsort: return all;
+    case algorithm::vqsort:
+    case algorithm::x86_simd_sort: return all;
     }
     return 0;
 }
@@ -170,7 +192,8 @@ const hwy::Sorter& vqsorter()
 #endif
 
 // The sorts that take some arithmetic types only (spreadsort: int32 here; vqsort: what Highway
-// sorts); a call on other elements does nothing.
+// sorts; x86-simd-sort: int16, int32, int64, uint64, float and double here); a call on other
+// elements does nothing.
 template <typename Iter>
 void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter first, [[maybe_unused]] Iter last)
 {
@@ -189,6 +212,15 @@ void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter firs
         }
 #endif
     }
+#if SORT_BENCH_HAVE_X86_SIMD_SORT
+    if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
+                  std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, float> ||
+                  std::is_same_v<T, double>) {
+        if (a == algorithm::x86_simd_sort) {
+            bench::x86_simd_sort(std::to_address(first), static_cast<std::size_t>(last - first));
+        }
+    }
+#endif
 }
 
 // isort held to a narrower path than the processor's fastest, for as long as it lives; never to
@@ -232,7 +264,8 @@ void sort_with(algorithm a, Iter first, Iter last)
 #endif
         break;
     case algorithm::spreadsort:
-    case algorithm::vqsort: sort_integers_with(a, first, last); break;
+    case algorithm::vqsort:
+    case algorithm::x86_simd_sort: sort_integers_with(a, first, last); break;
     }
 }
 
@@ -889,8 +922,9 @@ void register_all()
     };
     const auto arithmetic = [&](const char* element, auto bm) {
         const bool int32 = std::string(element) == "int32";
-        for (const algorithm a : {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
-                                  algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
+        for (const algorithm a :
+             {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort, algorithm::x86_simd_sort,
+              algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
             if (!available(a, false) || (!int32 && (a == algorithm::spreadsort || a == algorithm::std_ranges_sort))) {
                 continue;
             }
