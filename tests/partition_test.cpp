@@ -144,8 +144,9 @@ void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expect
     }
 }
 
-// The partition that moves 4-byte values in registers, at every length from two registers on;
-// isort takes it from stream_partition_least elements on. Other values take the block partition.
+// The partition that moves values in registers (4-byte values on AVX-512, and 2-byte ones where
+// it has VBMI2), at every length from two registers on; isort takes it from
+// stream_partition_least elements on. Other values take the block partition.
 template <typename Rel, typename T>
 struct in_registers_job {
     T* first;
@@ -154,9 +155,15 @@ struct in_registers_job {
     template <typename Lanes>
     [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
     {
-        if constexpr (sort::detail::streams_values_of<Lanes, sort::detail::lane_t<T>>) {
-            if (last - first >= 2 * Lanes::template stream_width<sort::detail::lane_t<T>>) {
+        using L = sort::detail::lane_t<T>;
+        if constexpr (sort::detail::streams_values_of<Lanes, L>) {
+            if (last - first >= 2 * Lanes::template stream_width<L>) {
                 return sort::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
+            }
+        } else if constexpr (sort::detail::hands_streams_of<Lanes, L>) {
+            using words = typename Lanes::word_streams;
+            if (last - first >= 2 * words::template stream_width<L> && Lanes::streams_words()) {
+                return sort::detail::target<words>::run(sort::detail::streams_partition_job<Rel, T>{first, last});
             }
         }
         return sort::detail::partition_blocks<sort::detail::partition_block, Lanes, Rel>(first, last);

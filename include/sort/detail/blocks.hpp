@@ -257,6 +257,10 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
         if (last - first >= stream_partition_least) {
             return target<Lanes>::run(streams_partition_job<Rel, T>{first, last});
         }
+    } else if constexpr (block == partition_block && hands_streams_of<Lanes, lane_t<T>>) {
+        if (last - first >= stream_partition_least && Lanes::streams_words()) {
+            return target<typename Lanes::word_streams>::run(streams_partition_job<Rel, T>{first, last});
+        }
     }
     moves_through_hole<T*> mover(first);
     return detail::partition_in_blocks<block>(first, last, value_scans<lanes, Rel, T>{*first}, mover);

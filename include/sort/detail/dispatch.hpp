@@ -10,8 +10,8 @@
 // recurses calls target<Lanes>::run again, so that every level stays on its set. isort asks once
 // per call which path to take, and the processor is asked once per process. A build for a
 // processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, and one for
-// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path sorts its leaves
-// with AVX2's registers and operations.
+// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path hands the
+// partition of 2-byte values to a layer of its own for VBMI2 where the processor has that too.
 //
 // The environment variable SORT_VECTOR_PATH, read once per process when the path is first chosen,
 // caps it: avx2, sse2 or plain hold isort to that path or a narrower one that the processor has
@@ -166,6 +166,7 @@ SORT_DETAIL_TARGET_ENTRY(avx2_lanes, SORT_DETAIL_AVX2_TARGET);
 #endif
 #if SORT_DETAIL_AVX512
 SORT_DETAIL_TARGET_ENTRY(avx512_lanes, SORT_DETAIL_AVX512_TARGET);
+SORT_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, SORT_DETAIL_AVX512_VBMI2_TARGET);
 #endif
 
 #undef SORT_DETAIL_TARGET_ENTRY

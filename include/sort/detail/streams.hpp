@@ -57,6 +57,16 @@ struct target;
 template <typename Lanes, typename L>
 concept streams_values_of = Lanes::template streams_values<L>;
 
+// Whether the layer hands values of L to another one that moves them in registers
+// (Lanes::word_streams), where the processor can run it (Lanes::streams_words()).
+template <typename Lanes>
+concept hands_streams = requires
+{
+    typename Lanes::word_streams;
+};
+template <typename Lanes, typename L>
+concept hands_streams_of = hands_streams<Lanes> && streams_values_of<typename Lanes::word_streams, L>;
+
 // Values on their way from one side's misplaced places to the other side's holes, oldest first,
 // in two registers: at most two registers' worth ever wait (see above), the first width of them
 // in head. They stay in registers, since a stream in memory would be read back just after it was

@@ -40,6 +40,7 @@
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
 // SIMDe's names stand for the native ones from here on; every other layer is read by now.
 #define SORT_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt")))
+#define SORT_DETAIL_AVX512_VBMI2_TARGET SORT_DETAIL_AVX512_TARGET
 #define SIMDE_ENABLE_NATIVE_ALIASES
 // Registers of 512 bits pass between functions built without AVX-512, which the ABI warns of.
 #pragma GCC diagnostic push
@@ -48,6 +49,7 @@
 #pragma GCC diagnostic pop
 #else
 #define SORT_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl")))
+#define SORT_DETAIL_AVX512_VBMI2_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi2")))
 #endif
 #else
 #define SORT_DETAIL_AVX512 0
@@ -81,6 +83,8 @@ template <>
 struct avx512_vector<double> {
     using type = __m512d;
 };
+
+struct avx512_vbmi2_lanes;
 
 struct avx512_lanes : avx2_lanes {
     template <typename L>
@@ -129,15 +133,38 @@ struct avx512_lanes : avx2_lanes {
     // vpexpandd within registers (vpcompressd to memory is microcoded on Zen 4). Registers pass by
     // reference, as in the leaves. 8-byte values keep the offset lists: with 8 to a register, a
     // sort of 10^6 int64 or double took 1.1 to 1.3 times as long the stream way on an AMD EPYC.
-    // Bytes and words would need VBMI2's compresses, which Skylake-X and SIMDe 0.7.4 lack.
+    // Words take VBMI2's compresses, which Skylake-X lacks: avx512_vbmi2_lanes below. Bytes
+    // would too, with 64 lanes to a register, and keep the offset lists.
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
+
+    // Words take the stream partition of the layer below, where the processor has VBMI2.
+    using word_streams = avx512_vbmi2_lanes;
+    static bool streams_words()
+    {
+#if defined(SORT_TEST_AVX512_WITH_SIMDE) || defined(__AVX512VBMI2__)
+        return true;
+#else
+        static const bool has = [] {
+            __builtin_cpu_init();
+            // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
+            return static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
+        }();
+        return has;
+#endif
+    }
     template <typename L>
     static constexpr int stream_width = 16;
     using stream_register = __m512i;
 
-    SORT_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at) { v = _mm512_loadu_si512(at); }
-    SORT_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v) { _mm512_storeu_si512(at, v); }
+    SORT_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at)
+    {
+        v = _mm512_loadu_si512(at);
+    }
+    SORT_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v)
+    {
+        _mm512_storeu_si512(at, v);
+    }
 
     template <typename L>
     SORT_DETAIL_AVX512_TARGET static void stream_reverse(__m512i& v)
@@ -552,6 +579,91 @@ private:
             constexpr std::uint64_t lanes = chunk<L> == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << chunk<L>)-1;
             return ~within<left, L>(x, splat<L>(pivot)) & lanes;
         }
+    }
+};
+
+// The stream partition (streams.hpp) of 2-byte values, 32 to a register, by VBMI2's vpcompressw
+// and vpexpandw: a layer of its own, since Skylake-X has AVX-512 without VBMI2, and
+// avx512_lanes hands it words where the processor has it (streams_words). Everything else is
+// avx512_lanes'. The appends and drops are those of 4-byte values, with vpermw for vpermd.
+struct avx512_vbmi2_lanes : avx512_lanes {
+    template <typename L>
+    static constexpr bool streams_values = handles<L> && sizeof(L) == 2;
+    template <typename L>
+    static constexpr int stream_width = 32;
+
+    template <typename L>
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_reverse(__m512i& v)
+    {
+        v = _mm512_permutexvar_epi16(_mm512_sub_epi16(_mm512_set1_epi16(31), word_lanes()), v);
+    }
+
+    template <typename L>
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint32_t mask)
+    {
+#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+        // SIMDe 0.7.4 has no compress or expand of words: the same, lane by lane, as Intel defines them.
+        std::uint16_t lanes[32];
+        std::uint16_t packed[32] = {};
+        _mm512_storeu_si512(lanes, v);
+        for (unsigned lane = 0, next = 0; lane < 32; ++lane) {
+            if ((mask >> lane & 1U) != 0) {
+                packed[next++] = lanes[lane];
+            }
+        }
+        out = _mm512_loadu_si512(packed);
+#else
+        out = _mm512_maskz_compress_epi16(static_cast<__mmask32>(mask), v);
+#endif
+    }
+
+    template <typename L>
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint32_t mask, const __m512i& values)
+    {
+#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+        std::uint16_t lanes[32];
+        std::uint16_t taken[32];
+        _mm512_storeu_si512(lanes, v);
+        _mm512_storeu_si512(taken, values);
+        for (unsigned lane = 0, next = 0; lane < 32; ++lane) {
+            if ((mask >> lane & 1U) != 0) {
+                lanes[lane] = taken[next++];
+            }
+        }
+        v = _mm512_loadu_si512(lanes);
+#else
+        v = _mm512_mask_expand_epi16(v, static_cast<__mmask32>(mask), values);
+#endif
+    }
+
+    // A stream of `count` values, at most 63, the first ones in head: as avx512_lanes', vpermw
+    // reading its indices modulo 32.
+    template <typename L>
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,
+                                                              const __m512i& values)
+    {
+        const __m512i from = _mm512_sub_epi16(word_lanes(), _mm512_set1_epi16(static_cast<short>(count)));
+        const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
+        head = _mm512_mask_permutexvar_epi16(head, static_cast<__mmask32>(taking), from, values);
+        tail = _mm512_mask_permutexvar_epi16(tail, static_cast<__mmask32>(taking >> 32U), from, values);
+    }
+
+    // The first count values of the stream, at most 32, leave it.
+    template <typename L>
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
+    {
+        const __m512i from = _mm512_add_epi16(word_lanes(), _mm512_set1_epi16(static_cast<short>(count)));
+        head = _mm512_permutex2var_epi16(head, from, tail);
+        tail = _mm512_permutexvar_epi16(from, tail);
+    }
+
+private:
+    // 0, 1, ..., 31 in the words of a register.
+    SORT_DETAIL_AVX512_VBMI2_TARGET static __m512i word_lanes()
+    {
+        return _mm512_setr_epi32(0x00010000, 0x00030002, 0x00050004, 0x00070006, 0x00090008, 0x000b000a, 0x000d000c,
+                                 0x000f000e, 0x00110010, 0x00130012, 0x00150014, 0x00170016, 0x00190018, 0x001b001a,
+                                 0x001d001c, 0x001f001e);
     }
 };
 
