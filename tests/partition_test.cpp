@@ -144,8 +144,8 @@ void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expect
     }
 }
 
-// The partition that moves values in registers (4-byte values on AVX-512, and 2-byte ones where
-// it has VBMI2), at every length from two registers on; isort takes it from
+// The partition that moves values in registers (4-byte values on AVX-512, and bytes and words
+// where it has VBMI2), at every length from two registers on; isort takes it from
 // stream_partition_least elements on. Other values take the block partition.
 template <typename Rel, typename T>
 struct in_registers_job {
@@ -161,9 +161,9 @@ struct in_registers_job {
                 return sort::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
             }
         } else if constexpr (sort::detail::hands_streams_of<Lanes, L>) {
-            using words = typename Lanes::word_streams;
-            if (last - first >= 2 * words::template stream_width<L> && Lanes::streams_words()) {
-                return sort::detail::target<words>::run(sort::detail::streams_partition_job<Rel, T>{first, last});
+            using narrow = typename Lanes::narrow_streams;
+            if (last - first >= 2 * narrow::template stream_width<L> && Lanes::streams_narrow()) {
+                return sort::detail::target<narrow>::run(sort::detail::streams_partition_job<Rel, T>{first, last});
             }
         }
         return sort::detail::partition_blocks<sort::detail::partition_block, Lanes, Rel>(first, last);

@@ -258,8 +258,8 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
             return target<Lanes>::run(streams_partition_job<Rel, T>{first, last});
         }
     } else if constexpr (block == partition_block && hands_streams_of<Lanes, lane_t<T>>) {
-        if (last - first >= stream_partition_least && Lanes::streams_words()) {
-            return target<typename Lanes::word_streams>::run(streams_partition_job<Rel, T>{first, last});
+        if (last - first >= stream_partition_least && Lanes::streams_narrow()) {
+            return target<typename Lanes::narrow_streams>::run(streams_partition_job<Rel, T>{first, last});
         }
     }
     moves_through_hole<T*> mover(first);

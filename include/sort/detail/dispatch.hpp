@@ -11,7 +11,8 @@
 // per call which path to take, and the processor is asked once per process. A build for a
 // processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, and one for
 // AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path hands the
-// partition of 2-byte values to a layer of its own for VBMI2 where the processor has that too.
+// partition of bytes and words to a layer of its own for VBMI and VBMI2 where the processor has
+// those too.
 //
 // The environment variable SORT_VECTOR_PATH, read once per process when the path is first chosen,
 // caps it: avx2, sse2 or plain hold isort to that path or a narrower one that the processor has

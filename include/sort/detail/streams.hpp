@@ -31,10 +31,10 @@
 // A layer that moves values of L this way (Lanes::template streams_values<L>) gives registers of
 // type stream_register, of stream_width<L> lanes, lowest address in lane 0, passed by reference:
 // stream_load and stream_store of a register; stream_reverse<L>; stream_misplaced<left, Rel>(v,
-// pivot), one bit per lane, lane 0 lowest; stream_compress<L>(out, v, mask), the lanes of mask to
-// the bottom of out, in order; stream_expand<L>(v, mask, values), the lanes of mask, lowest first,
-// taking the lanes of values from the bottom; and stream_append<L> and stream_drop<L> on a
-// stream's two registers (value_stream below).
+// pivot), one bit per lane, lane 0 lowest, at most 64 lanes; stream_compress<L>(out, v, mask),
+// the lanes of mask to the bottom of out, in order; stream_expand<L>(v, mask, values), the lanes
+// of mask, lowest first, taking the lanes of values from the bottom; and stream_append<L> and
+// stream_drop<L> on a stream's two registers (value_stream below).
 #ifndef SORT_DETAIL_STREAMS_HPP
 #define SORT_DETAIL_STREAMS_HPP
 
@@ -58,14 +58,14 @@ template <typename Lanes, typename L>
 concept streams_values_of = Lanes::template streams_values<L>;
 
 // Whether the layer hands values of L to another one that moves them in registers
-// (Lanes::word_streams), where the processor can run it (Lanes::streams_words()).
+// (Lanes::narrow_streams), where the processor can run it (Lanes::streams_narrow()).
 template <typename Lanes>
 concept hands_streams = requires
 {
-    typename Lanes::word_streams;
+    typename Lanes::narrow_streams;
 };
 template <typename Lanes, typename L>
-concept hands_streams_of = hands_streams<Lanes> && streams_values_of<typename Lanes::word_streams, L>;
+concept hands_streams_of = hands_streams<Lanes> && streams_values_of<typename Lanes::narrow_streams, L>;
 
 // Values on their way from one side's misplaced places to the other side's holes, oldest first,
 // in two registers: at most two registers' worth ever wait (see above), the first width of them
@@ -80,7 +80,9 @@ struct value_stream {
     vector tail{};
     int waiting = 0;
 
-    // The first `added` lanes of values join the end.
+    // The first `added` lanes of values join the end. Fewer than width values wait then: a side
+    // reads its next register only once its last one has gone back, and then the values waiting
+    // for the other side, with one for the first slot, are no more than that side's open holes.
     SORT_DETAIL_ALWAYS_INLINE void append(const vector& values, int added)
     {
         Lanes::template stream_append<L>(head, tail, waiting, values);
@@ -212,13 +214,13 @@ SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
     typename Lanes::stream_register right;
     typename Lanes::stream_register misplaced;
     Lanes::stream_load(left, first);
-    std::uint32_t left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot) & ~std::uint32_t{1};
+    std::uint64_t left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot) & ~std::uint64_t{1};
     Lanes::template stream_compress<L>(misplaced, left, left_holes);
     to_right.append(misplaced, std::popcount(left_holes));
     left_holes |= 1U;
     Lanes::stream_load(right, hi);
     Lanes::template stream_reverse<L>(right);
-    std::uint32_t right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
+    std::uint64_t right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
     Lanes::template stream_compress<L>(misplaced, right, right_holes);
     to_left.append(misplaced, std::popcount(right_holes));
 

@@ -18,7 +18,9 @@
 // the compiler emits no AVX-512 instruction, and the path runs, with the same results, on a
 // processor without it. So this layer uses only intrinsics that SIMDe 0.7.4 has: compares for <=
 // and >= at every width, and no vpmovdb; the few it lacks (the expand, the leaves' masked loads and
-// stores) are written out under that macro, as Intel defines them.
+// stores, the compresses and expands of bytes and words) are written out under that macro, as
+// Intel defines them. The stream partition of bytes and words, which needs VBMI and VBMI2 as well,
+// is a layer of its own at the end (avx512_vbmi2_lanes).
 #ifndef SORT_DETAIL_SIMD_AVX512_HPP
 #define SORT_DETAIL_SIMD_AVX512_HPP
 
@@ -49,7 +51,8 @@
 #pragma GCC diagnostic pop
 #else
 #define SORT_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl")))
-#define SORT_DETAIL_AVX512_VBMI2_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi2")))
+#define SORT_DETAIL_AVX512_VBMI2_TARGET                                                                                \
+    __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 #endif
 #else
 #define SORT_DETAIL_AVX512 0
@@ -133,22 +136,24 @@ struct avx512_lanes : avx2_lanes {
     // vpexpandd within registers (vpcompressd to memory is microcoded on Zen 4). Registers pass by
     // reference, as in the leaves. 8-byte values keep the offset lists: with 8 to a register, a
     // sort of 10^6 int64 or double took 1.1 to 1.3 times as long the stream way on an AMD EPYC.
-    // Words take VBMI2's compresses, which Skylake-X lacks: avx512_vbmi2_lanes below. Bytes
-    // would too, with 64 lanes to a register, and keep the offset lists.
+    // Bytes and words take VBMI2's compresses, which Skylake-X lacks: avx512_vbmi2_lanes below.
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
-    // Words take the stream partition of the layer below, where the processor has VBMI2.
-    using word_streams = avx512_vbmi2_lanes;
-    static bool streams_words()
+    // Bytes and words take the stream partition of the layer below, where the processor has
+    // VBMI and VBMI2.
+    using narrow_streams = avx512_vbmi2_lanes;
+    static bool streams_narrow()
     {
-#if defined(SORT_TEST_AVX512_WITH_SIMDE) || defined(__AVX512VBMI2__)
+#if defined(SORT_TEST_AVX512_WITH_SIMDE) || (defined(__AVX512VBMI__) && defined(__AVX512VBMI2__))
         return true;
 #else
         static const bool has = [] {
             __builtin_cpu_init();
-            // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
-            return static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
+            // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
+            return static_cast<bool>(__builtin_cpu_supports("avx512vbmi")) &&
+                   static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
+            // NOLINTEND(readability-implicit-bool-conversion)
         }();
         return has;
 #endif
@@ -173,25 +178,25 @@ struct avx512_lanes : avx2_lanes {
     }
 
     template <bool left, typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static std::uint32_t stream_misplaced(const __m512i& v, L pivot)
+    SORT_DETAIL_AVX512_TARGET static std::uint64_t stream_misplaced(const __m512i& v, L pivot)
     {
         if constexpr (std::same_as<L, float>) {
-            return static_cast<std::uint32_t>(misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot));
+            return misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot);
         } else {
-            return static_cast<std::uint32_t>(misplaced<left, Rel, L>(v, pivot));
+            return misplaced<left, Rel, L>(v, pivot);
         }
     }
 
     // The lanes of mask, lowest first, to the bottom of out.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint32_t mask)
+    SORT_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
         out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
     }
 
     // The lanes of mask, lowest first, take the lanes of values from the bottom.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_expand(__m512i& v, std::uint32_t mask, const __m512i& values)
+    SORT_DETAIL_AVX512_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
         // SIMDe 0.7.4 has no expand of 512 bits: the same, lane by lane, as Intel defines it.
@@ -210,16 +215,17 @@ struct avx512_lanes : avx2_lanes {
 #endif
     }
 
-    // A stream of `count` values, at most 31, the first ones in head: the lanes of values join
+    // A stream of `count` values, fewer than a register's worth, in head: the lanes of values join
     // after them. Lane j of the pair, from count on, takes lane j - count of values: the same lane
-    // of values in head and in tail, since vpermd reads its indices modulo 16.
+    // of values in head and in tail, since vpermd reads its indices modulo 16; every lane of tail
+    // is at or past count.
     template <typename L>
     SORT_DETAIL_AVX512_TARGET static void stream_append(__m512i& head, __m512i& tail, int count, const __m512i& values)
     {
         const __m512i from = _mm512_sub_epi32(upwards(), _mm512_set1_epi32(count));
         const std::uint32_t taking = ~std::uint32_t{0} << static_cast<unsigned>(count);
         head = _mm512_mask_permutexvar_epi32(head, static_cast<__mmask16>(taking), from, values);
-        tail = _mm512_mask_permutexvar_epi32(tail, static_cast<__mmask16>(taking >> 16U), from, values);
+        tail = _mm512_permutexvar_epi32(from, values);
     }
 
     // The first count values of the stream, at most 16, leave it.
@@ -582,88 +588,123 @@ private:
     }
 };
 
-// The stream partition (streams.hpp) of 2-byte values, 32 to a register, by VBMI2's vpcompressw
-// and vpexpandw: a layer of its own, since Skylake-X has AVX-512 without VBMI2, and
-// avx512_lanes hands it words where the processor has it (streams_words). Everything else is
-// avx512_lanes'. The appends and drops are those of 4-byte values, with vpermw for vpermd.
+// The stream partition (streams.hpp) of bytes and words, 64 and 32 to a register, by VBMI2's
+// compresses and expands and VBMI's byte permutes: a layer of its own, since Skylake-X has
+// AVX-512 without them, and avx512_lanes hands it bytes and words where the processor has them
+// (streams_narrow). Everything else is avx512_lanes'. The appends and drops are those of 4-byte
+// values, with vpermw or vpermb for vpermd.
 struct avx512_vbmi2_lanes : avx512_lanes {
     template <typename L>
-    static constexpr bool streams_values = handles<L> && sizeof(L) == 2;
+    static constexpr bool streams_values = handles<L> && sizeof(L) <= 2;
     template <typename L>
-    static constexpr int stream_width = 32;
+    static constexpr int stream_width = 64 / sizeof(L);
 
     template <typename L>
     SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_reverse(__m512i& v)
     {
-        v = _mm512_permutexvar_epi16(_mm512_sub_epi16(_mm512_set1_epi16(31), word_lanes()), v);
+        if constexpr (sizeof(L) == 1) {
+            v = _mm512_permutexvar_epi8(_mm512_sub_epi8(_mm512_set1_epi8(63), lane_indices<L>()), v);
+        } else {
+            v = _mm512_permutexvar_epi16(_mm512_sub_epi16(_mm512_set1_epi16(31), lane_indices<L>()), v);
+        }
     }
 
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint32_t mask)
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
-        // SIMDe 0.7.4 has no compress or expand of words: the same, lane by lane, as Intel defines them.
-        std::uint16_t lanes[32];
-        std::uint16_t packed[32] = {};
+        // SIMDe 0.7.4 has no compress or expand of bytes or words: the same, lane by lane, as
+        // Intel defines them.
+        L lanes[stream_width<L>];
+        L packed[stream_width<L>] = {};
         _mm512_storeu_si512(lanes, v);
-        for (unsigned lane = 0, next = 0; lane < 32; ++lane) {
+        for (unsigned lane = 0, next = 0; lane < stream_width<L>; ++lane) {
             if ((mask >> lane & 1U) != 0) {
                 packed[next++] = lanes[lane];
             }
         }
         out = _mm512_loadu_si512(packed);
 #else
-        out = _mm512_maskz_compress_epi16(static_cast<__mmask32>(mask), v);
+        if constexpr (sizeof(L) == 1) {
+            out = _mm512_maskz_compress_epi8(mask, v);
+        } else {
+            out = _mm512_maskz_compress_epi16(static_cast<__mmask32>(mask), v);
+        }
 #endif
     }
 
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint32_t mask, const __m512i& values)
+    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
-        std::uint16_t lanes[32];
-        std::uint16_t taken[32];
+        L lanes[stream_width<L>];
+        L taken[stream_width<L>];
         _mm512_storeu_si512(lanes, v);
         _mm512_storeu_si512(taken, values);
-        for (unsigned lane = 0, next = 0; lane < 32; ++lane) {
+        for (unsigned lane = 0, next = 0; lane < stream_width<L>; ++lane) {
             if ((mask >> lane & 1U) != 0) {
                 lanes[lane] = taken[next++];
             }
         }
         v = _mm512_loadu_si512(lanes);
 #else
-        v = _mm512_mask_expand_epi16(v, static_cast<__mmask32>(mask), values);
+        if constexpr (sizeof(L) == 1) {
+            v = _mm512_mask_expand_epi8(v, mask, values);
+        } else {
+            v = _mm512_mask_expand_epi16(v, static_cast<__mmask32>(mask), values);
+        }
 #endif
     }
 
-    // A stream of `count` values, at most 63, the first ones in head: as avx512_lanes', vpermw
-    // reading its indices modulo 32.
+    // A stream of `count` values, fewer than a register's worth, in head: as avx512_lanes', the
+    // permutes reading their indices modulo the register's lanes.
     template <typename L>
     SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,
                                                               const __m512i& values)
     {
-        const __m512i from = _mm512_sub_epi16(word_lanes(), _mm512_set1_epi16(static_cast<short>(count)));
         const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
-        head = _mm512_mask_permutexvar_epi16(head, static_cast<__mmask32>(taking), from, values);
-        tail = _mm512_mask_permutexvar_epi16(tail, static_cast<__mmask32>(taking >> 32U), from, values);
+        if constexpr (sizeof(L) == 1) {
+            const __m512i from = _mm512_sub_epi8(lane_indices<L>(), _mm512_set1_epi8(static_cast<char>(count)));
+            head = _mm512_mask_permutexvar_epi8(head, taking, from, values);
+            tail = _mm512_permutexvar_epi8(from, values);
+        } else {
+            const __m512i from = _mm512_sub_epi16(lane_indices<L>(), _mm512_set1_epi16(static_cast<short>(count)));
+            head = _mm512_mask_permutexvar_epi16(head, static_cast<__mmask32>(taking), from, values);
+            tail = _mm512_permutexvar_epi16(from, values);
+        }
     }
 
-    // The first count values of the stream, at most 32, leave it.
+    // The first count values of the stream, at most a register's worth, leave it.
     template <typename L>
     SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
     {
-        const __m512i from = _mm512_add_epi16(word_lanes(), _mm512_set1_epi16(static_cast<short>(count)));
-        head = _mm512_permutex2var_epi16(head, from, tail);
-        tail = _mm512_permutexvar_epi16(from, tail);
+        if constexpr (sizeof(L) == 1) {
+            const __m512i from = _mm512_add_epi8(lane_indices<L>(), _mm512_set1_epi8(static_cast<char>(count)));
+            head = _mm512_permutex2var_epi8(head, from, tail);
+            tail = _mm512_permutexvar_epi8(from, tail);
+        } else {
+            const __m512i from = _mm512_add_epi16(lane_indices<L>(), _mm512_set1_epi16(static_cast<short>(count)));
+            head = _mm512_permutex2var_epi16(head, from, tail);
+            tail = _mm512_permutexvar_epi16(from, tail);
+        }
     }
 
 private:
-    // 0, 1, ..., 31 in the words of a register.
-    SORT_DETAIL_AVX512_VBMI2_TARGET static __m512i word_lanes()
+    // 0, 1, 2, ... in the lanes of a register.
+    template <typename L>
+    static constexpr auto lane_bytes = [] {
+        std::array<std::uint8_t, 64> bytes{};
+        for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+            bytes[byte] = static_cast<std::uint8_t>(byte % sizeof(L) == 0 ? byte / sizeof(L) : 0);
+        }
+        return bytes;
+    }();
+
+    template <typename L>
+    SORT_DETAIL_AVX512_VBMI2_TARGET static __m512i lane_indices()
     {
-        return _mm512_setr_epi32(0x00010000, 0x00030002, 0x00050004, 0x00070006, 0x00090008, 0x000b000a, 0x000d000c,
-                                 0x000f000e, 0x00110010, 0x00130012, 0x00150014, 0x00170016, 0x00190018, 0x001b001a,
-                                 0x001d001c, 0x001f001e);
+        const auto& bytes = lane_bytes<L>;
+        return _mm512_loadu_si512(bytes.data());
     }
 };
 
