@@ -199,17 +199,7 @@ struct avx512_lanes : avx2_lanes {
     SORT_DETAIL_AVX512_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
-        // SIMDe 0.7.4 has no expand of 512 bits: the same, lane by lane, as Intel defines it.
-        std::uint32_t lanes[16];
-        std::uint32_t taken[16];
-        _mm512_storeu_si512(lanes, v);
-        _mm512_storeu_si512(taken, values);
-        for (unsigned lane = 0, next = 0; lane < 16; ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                lanes[lane] = taken[next++];
-            }
-        }
-        v = _mm512_loadu_si512(lanes);
+        expand_by_lanes<std::uint32_t>(v, mask, values);
 #else
         v = _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), values);
 #endif
@@ -412,6 +402,41 @@ struct avx512_lanes : avx2_lanes {
         b = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
     }
 
+#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+protected:
+    // The compresses and expands that SIMDe 0.7.4 lacks (of 4-byte values in a register's
+    // expand, of bytes and words in both), lane by lane as Intel defines them, on lanes of the
+    // unsigned integer U.
+    template <typename U>
+    SORT_DETAIL_AVX512_TARGET static void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
+    {
+        U lanes[64 / sizeof(U)];
+        U packed[64 / sizeof(U)] = {};
+        _mm512_storeu_si512(lanes, v);
+        for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
+            if ((mask >> lane & 1U) != 0) {
+                packed[next++] = lanes[lane];
+            }
+        }
+        out = _mm512_loadu_si512(packed);
+    }
+
+    template <typename U>
+    SORT_DETAIL_AVX512_TARGET static void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
+    {
+        U lanes[64 / sizeof(U)];
+        U taken[64 / sizeof(U)];
+        _mm512_storeu_si512(lanes, v);
+        _mm512_storeu_si512(taken, values);
+        for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
+            if ((mask >> lane & 1U) != 0) {
+                lanes[lane] = taken[next++];
+            }
+        }
+        v = _mm512_loadu_si512(lanes);
+    }
+#endif
+
 private:
     template <typename L>
     using vector_of = typename avx512_vector<L>::type;
@@ -613,17 +638,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
-        // SIMDe 0.7.4 has no compress or expand of bytes or words: the same, lane by lane, as
-        // Intel defines them.
-        L lanes[stream_width<L>];
-        L packed[stream_width<L>] = {};
-        _mm512_storeu_si512(lanes, v);
-        for (unsigned lane = 0, next = 0; lane < stream_width<L>; ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                packed[next++] = lanes[lane];
-            }
-        }
-        out = _mm512_loadu_si512(packed);
+        compress_by_lanes<std::make_unsigned_t<L>>(out, v, mask);
 #else
         if constexpr (sizeof(L) == 1) {
             out = _mm512_maskz_compress_epi8(mask, v);
@@ -637,16 +652,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
 #if defined(SORT_TEST_AVX512_WITH_SIMDE)
-        L lanes[stream_width<L>];
-        L taken[stream_width<L>];
-        _mm512_storeu_si512(lanes, v);
-        _mm512_storeu_si512(taken, values);
-        for (unsigned lane = 0, next = 0; lane < stream_width<L>; ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                lanes[lane] = taken[next++];
-            }
-        }
-        v = _mm512_loadu_si512(lanes);
+        expand_by_lanes<std::make_unsigned_t<L>>(v, mask, values);
 #else
         if constexpr (sizeof(L) == 1) {
             v = _mm512_mask_expand_epi8(v, mask, values);
