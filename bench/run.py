@@ -18,6 +18,11 @@ writes sort_bench_shapes.json, shapes.md and sort_bench_shapes.png, leaving the 
 files alone. isort is not timed on an input where two short runs make its time look
 quadratic; its cells then say so, with the time that one sort was guessed to take.
 
+    python3 bench/run.py --ratios-only [--build build/bench] [--out DIR] [--quick]
+
+runs the paired ratios on shuffled input alone (the rows of summary.md's first table) and writes
+sort_bench_ratio.json and ratios.md.
+
     python3 bench/run.py --records-only [--build build/bench] [--out DIR] [--quick]
 
 runs the records alone ({int32 key, int32 id}, {int64 key, int64 id}, {double key, 24 bytes},
@@ -89,7 +94,10 @@ DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equa
 def run_benchmark(build: Path, out: Path, quick: bool, only: str) -> list:
     result = out / (f"sort_bench_{only}.json" if only else "sort_bench.json")
     command = [str(build / "bench" / "sort_bench"), f"--benchmark_out={result}", "--benchmark_out_format=json"]
-    if only:
+    if only == "ratio":
+        command += ["--benchmark_filter=^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/" if quick
+                    else "--benchmark_filter=^ratio/"]
+    elif only:
         command += [f"--benchmark_filter=^{only}/.*/10000/" if quick else f"--benchmark_filter=^{only}/.*/(1000000|10000000)/"]
     elif quick:
         command += ["--benchmark_min_time=0.001",
@@ -420,6 +428,22 @@ def counter(benchmarks: list, name_start: str, key: str):
     return None
 
 
+def ratio_rows(benchmarks: list) -> list:
+    """The table rows of the paired ratios on shuffled input, with their quartiles and isort's path."""
+    rows = []
+    for element, sizes in RATIO_ELEMENTS:
+        for peer in RATIO_PEERS:
+            for n in sizes:
+                start = f"ratio/{peer}:std::sort/{element}/shuffled/{n}/iterations"
+                ratio = counter(benchmarks, start, "ratio")
+                if ratio is not None:
+                    q1, q3, pairs = (counter(benchmarks, start, key) for key in ["ratio_q1", "ratio_q3", "pairs"])
+                    path = counter(benchmarks, start, "label") or ""
+                    rows.append(f"| {peer} / std::sort, shuffled {element}, {int(n):.0e} elements "
+                                f"(median of {pairs:.0f} pairs [quartiles]) | {ratio:.3f} [{q1:.3f}, {q3:.3f}] | {path} |")
+    return rows
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", type=Path, default=Path("build/bench"))
@@ -427,15 +451,22 @@ def main() -> None:
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--shapes-only", action="store_true", help="run the input shapes alone (see above)")
     parser.add_argument("--records-only", action="store_true", help="run the records alone (see above)")
+    parser.add_argument("--ratios-only", action="store_true", help="run the paired ratios alone (see above)")
     args = parser.parse_args()
-    if args.shapes_only and args.records_only:
-        parser.error("--shapes-only and --records-only exclude each other")
+    if args.shapes_only + args.records_only + args.ratios_only > 1:
+        parser.error("--shapes-only, --records-only and --ratios-only exclude each other")
     args.out.mkdir(parents=True, exist_ok=True)
 
     compiler = compiler_version(args.build)
     heading = f"Compiler: {compiler}\n\nSources: {source_commit()}\n\n"
-    only = "shapes" if args.shapes_only else "records" if args.records_only else ""
+    only = "shapes" if args.shapes_only else "records" if args.records_only else "ratio" if args.ratios_only else ""
     benchmarks = run_benchmark(args.build, args.out, args.quick, only)
+    if only == "ratio":
+        text = "\n".join([heading.rstrip("\n"), "", "| measure | value | isort's path |", "| --- | --- | --- |",
+                          *ratio_rows(benchmarks)]) + "\n"
+        (args.out / "ratios.md").write_text(text)
+        print(text)
+        return
     shapes = shape_results(benchmarks)
     records = record_results(benchmarks)
     if only != "records":
@@ -451,17 +482,8 @@ def main() -> None:
     count = "100000" if args.quick else "5000000"
     runs = whole_runs(args.build, count, 1 if args.quick else 15)
 
-    rows = [heading.rstrip("\n"), "", "| measure | value | isort's path |", "| --- | --- | --- |"]
-    for element, sizes in RATIO_ELEMENTS:
-        for peer in RATIO_PEERS:
-            for n in sizes:
-                start = f"ratio/{peer}:std::sort/{element}/shuffled/{n}/iterations"
-                ratio = counter(benchmarks, start, "ratio")
-                if ratio is not None:
-                    q1, q3, pairs = (counter(benchmarks, start, key) for key in ["ratio_q1", "ratio_q3", "pairs"])
-                    path = counter(benchmarks, start, "label") or ""
-                    rows.append(f"| {peer} / std::sort, shuffled {element}, {int(n):.0e} elements "
-                                f"(median of {pairs:.0f} pairs [quartiles]) | {ratio:.3f} [{q1:.3f}, {q3:.3f}] | {path} |")
+    rows = [heading.rstrip("\n"), "", "| measure | value | isort's path |", "| --- | --- | --- |",
+            *ratio_rows(benchmarks)]
     for pattern in DEPTH_PATTERNS:
         for b in benchmarks:
             match = re.fullmatch(rf"depth/isort/int32/{pattern}/(\d+)/.*", b["name"])
