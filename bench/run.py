@@ -428,9 +428,9 @@ def counter(benchmarks: list, name_start: str, key: str):
     return None
 
 
-def ratio_rows(benchmarks: list) -> list:
-    """The table rows of the paired ratios on shuffled input, with their quartiles and isort's path."""
-    rows = []
+def ratio_table(benchmarks: list) -> list:
+    """The table of the paired ratios on shuffled input, with their quartiles and isort's path, as lines."""
+    rows = ["| measure | value | isort's path |", "| --- | --- | --- |"]
     for element, sizes in RATIO_ELEMENTS:
         for peer in RATIO_PEERS:
             for n in sizes:
@@ -462,8 +462,7 @@ def main() -> None:
     only = "shapes" if args.shapes_only else "records" if args.records_only else "ratio" if args.ratios_only else ""
     benchmarks = run_benchmark(args.build, args.out, args.quick, only)
     if only == "ratio":
-        text = "\n".join([heading.rstrip("\n"), "", "| measure | value | isort's path |", "| --- | --- | --- |",
-                          *ratio_rows(benchmarks)]) + "\n"
+        text = "\n".join([heading.rstrip("\n"), "", *ratio_table(benchmarks)]) + "\n"
         (args.out / "ratios.md").write_text(text)
         print(text)
         return
@@ -482,8 +481,7 @@ def main() -> None:
     count = "100000" if args.quick else "5000000"
     runs = whole_runs(args.build, count, 1 if args.quick else 15)
 
-    rows = [heading.rstrip("\n"), "", "| measure | value | isort's path |", "| --- | --- | --- |",
-            *ratio_rows(benchmarks)]
+    rows = [heading.rstrip("\n"), "", *ratio_table(benchmarks)]
     for pattern in DEPTH_PATTERNS:
         for b in benchmarks:
             match = re.fullmatch(rf"depth/isort/int32/{pattern}/(\d+)/.*", b["name"])
