@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort_demo: builds the list 1..N, shuffles it, and prints it before and after sorting it with isort.
 // Usage: isort_demo [N], with N = 256 when it is left out.
 //
@@ -63,7 +64,7 @@ int main(int argc, char* argv[])
     demo::write_block(out, list, max_len);
     // A report that can no longer be complete is not worth sorting for.
     if (out.error == 0) {
-        sort::isort(list.begin(), list.end());
+        hqs::isort(list.begin(), list.end());
         demo::put(out, "\nPost-sorting:\n");
         demo::write_block(out, list, max_len);
         demo::flush(out);

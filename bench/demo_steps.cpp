@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the steps of isort_demo's run with the program's own parts (demo/), in the program's order:
 // fill, shuffle, first block, sort, second block. The report goes to standard output, as the
 // program's does; one line of seconds per step goes to standard error.
@@ -42,7 +43,7 @@ int main(int argc, char* argv[])
     const std::int32_t max_len = std::snprintf(nullptr, 0, "%d", list_size);
     demo::write_block(out, list, max_len);
     lap(2);
-    sort::isort(list.begin(), list.end());
+    hqs::isort(list.begin(), list.end());
     lap(3);
     demo::put(out, "\nPost-sorting:\n");
     demo::write_block(out, list, max_len);

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The input patterns that the benchmarks sort, as keys 1 to n arranged in each (sort_bench.cpp and
 // parallel_bench.cpp turn the keys into their element types), and a guess, from two short runs, at
 // how long the sequential isort takes on a long input of a pattern, so that the benchmarks can pass
 // over the inputs that still take it quadratic time.
-#ifndef SORT_BENCH_INPUT_PATTERNS_HPP
-#define SORT_BENCH_INPUT_PATTERNS_HPP
+#ifndef HQS_BENCH_INPUT_PATTERNS_HPP
+#define HQS_BENCH_INPUT_PATTERNS_HPP
 
 #include <sort/sort.hpp>
 
@@ -129,7 +130,7 @@ double guessed_isort_seconds(pattern p, std::size_t n, const Element& element)
         for (int run = 0; run < 3; ++run) {
             std::copy(input.get(), input.get() + m, work.get());
             const auto start = std::chrono::steady_clock::now();
-            sort::isort(work.get(), work.get() + m);
+            hqs::isort(work.get(), work.get() + m);
             benchmark::ClobberMemory();
             best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parallel isort against its peers on shuffled int32: the sequential isort and std::sort,
 // std::sort with std::execution::par (libstdc++ runs it on oneTBB), tbb::parallel_sort and, where
 // Boost was found, Boost.Sort's block_indirect_sort and sample_sort; each as a ratio of times on the
@@ -16,10 +17,10 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 // Set by bench/CMakeLists.txt where Boost was found.
-#ifndef SORT_BENCH_HAVE_BOOST
-#define SORT_BENCH_HAVE_BOOST 0
+#ifndef HQS_BENCH_HAVE_BOOST
+#define HQS_BENCH_HAVE_BOOST 0
 #endif
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
 #include <boost/sort/block_indirect_sort/block_indirect_sort.hpp>
 #include <boost/sort/sample_sort/sample_sort.hpp>
 #endif
@@ -59,11 +60,11 @@ const char* name(algorithm a)
 void run(algorithm a, std::vector<std::int32_t>& v)
 {
     switch (a) {
-    case algorithm::isort: sort::isort(v); return;
+    case algorithm::isort: hqs::isort(v); return;
     case algorithm::std_sort: std::sort(v.begin(), v.end()); return;
     case algorithm::std_sort_par: std::sort(std::execution::par, v.begin(), v.end()); return;
     case algorithm::tbb_parallel_sort: tbb::parallel_sort(v.begin(), v.end()); return;
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
     case algorithm::block_indirect_sort: boost::sort::block_indirect_sort(v.begin(), v.end()); return;
     case algorithm::sample_sort: boost::sort::sample_sort(v.begin(), v.end()); return;
 #else
@@ -113,7 +114,7 @@ void bm_ratio(benchmark::State& state, algorithm a, std::size_t n, bool awake)
     std::uint64_t seed = 1;
     for (auto _ : state) {
         const auto input = shuffled(n, seed++);
-        const auto parallel = [](std::vector<std::int32_t>& v) { sort::isort(std::execution::par, v); };
+        const auto parallel = [](std::vector<std::int32_t>& v) { hqs::isort(std::execution::par, v); };
         const auto peer = [a](std::vector<std::int32_t>& v) { run(a, v); };
         const auto mine_timed = [&] {
             if (awake) {
@@ -146,10 +147,10 @@ void bm_threads(benchmark::State& state, std::size_t n)
     std::uint64_t seed = 1;
     for (auto _ : state) {
         const auto input = shuffled(n, seed++);
-        const double sequential = timed(input, buffer, [](std::vector<std::int32_t>& v) { sort::isort(v); });
+        const double sequential = timed(input, buffer, [](std::vector<std::int32_t>& v) { hqs::isort(v); });
         const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         const double parallel =
-            timed(input, buffer, [](std::vector<std::int32_t>& v) { sort::isort(std::execution::par, v); });
+            timed(input, buffer, [](std::vector<std::int32_t>& v) { hqs::isort(std::execution::par, v); });
         speedups.push_back(sequential / parallel);
         state.SetIterationTime(parallel);
     }
@@ -206,9 +207,9 @@ double guessed_seconds(bench::pattern p, std::size_t n)
                 std::copy(input.get(), input.get() + m, work.get());
                 const auto start = clock::now();
                 if (parallel) {
-                    sort::isort(std::execution::par, work.get(), work.get() + m);
+                    hqs::isort(std::execution::par, work.get(), work.get() + m);
                 } else {
-                    sort::isort(work.get(), work.get() + m);
+                    hqs::isort(work.get(), work.get() + m);
                 }
                 benchmark::DoNotOptimize(work.get());
                 best = std::min(best, std::chrono::duration<double>(clock::now() - start).count());
@@ -250,9 +251,9 @@ void bm_shape(benchmark::State& state, bench::pattern p, std::size_t n)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto start = clock::now();
         if (parallel) {
-            sort::isort(std::execution::par, work);
+            hqs::isort(std::execution::par, work);
         } else {
-            sort::isort(work);
+            hqs::isort(work);
         }
         const double seconds = std::chrono::duration<double>(clock::now() - start).count();
         benchmark::DoNotOptimize(buffer.get());
@@ -297,7 +298,7 @@ const bool registered = [] {
                                           algorithm::sample_sort};
     for (const std::size_t n : {std::size_t{10'000'000}, std::size_t{100'000'000}}) {
         for (const algorithm a : peers) {
-            if (!SORT_BENCH_HAVE_BOOST && (a == algorithm::block_indirect_sort || a == algorithm::sample_sort)) {
+            if (!HQS_BENCH_HAVE_BOOST && (a == algorithm::block_indirect_sort || a == algorithm::sample_sort)) {
                 continue;
             }
             benchmark::RegisterBenchmark(

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs parallel_bench, writes the table of ratios and plots speedup against threads.
 
     python3 bench/parallel_run.py [--build build/bench] [--out bench/results/parallel] [--quick]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's work done with the standard library, for timing isort_demo against: the same list,
 // std::shuffle with the same engine, std::sort, and the same printf calls.
 #include <algorithm>

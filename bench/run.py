@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs sort_bench, plots time per element against size, and times whole runs of isort_demo.
 
     python3 bench/run.py [--build build/bench] [--out bench/results/gcc] [--quick]
@@ -30,11 +31,8 @@ runs the records alone ({int32 key, int32 id}, {int64 key, int64 id}, {double ke
 10^4) and writes sort_bench_records.json, records.md and sort_bench_records.png. A whole run puts
 the records' table in summary.md too.
 
-x86-simd-sort's rows appear where the benchmark was configured with SORT_BENCH_X86_SIMD_SORT_DIR
-(see bench/CMakeLists.txt) and the processor runs its AVX-512 sorts.
-
 Each table says which vector path isort took in its rows ("swaps" where the elements and the order
-are ones that isort sorts by swaps on every path); SORT_VECTOR_PATH=avx2, sse2 or plain in the
+are ones that isort sorts by swaps on every path); HQS_VECTOR_PATH=avx2, sse2 or plain in the
 environment caps it. The summaries begin with the compiler and the commit of the sources (with a
 note where the working tree differs from it).
 """
@@ -50,11 +48,10 @@ from pathlib import Path
 
 PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", "descending"]
 # The other libraries' sorts are in the benchmark where they were found at configure time.
-ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort",
-              "x86-simd-sort"]
+ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
 # Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error;
 # isort[sse2] and isort[plain] are isort held to its narrower paths.
-RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "x86-simd-sort", "std::ranges::sort", "isort[sse2]", "isort[plain]"]
+RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]"]
 # The element types of the paired ratios, with their sizes.
 RATIO_ELEMENTS = [(element, ["1000000", "10000000"]) for element in ["int16", "int32", "int64", "uint64", "float", "double"]]
 RATIO_ELEMENTS.append(("string", ["100000", "1000000"]))
@@ -315,8 +312,8 @@ def records_summary(results: dict) -> str:
              "Each sort's time / std::sort's time on the same records, sorted by key with a comparator on the key "
              "(median of the per-pair ratios, [quartiles]), and the median times of one sort. The keys are n draws "
              "from n / 2 values at random; the ids are the positions before the sort. isort(projection) is "
-             "`sort::isort(v, {}, &rec::key)`, isort(comparator) `sort::isort(v, comparator)` with a lambda on the "
-             "key, isort on std::string `sort::isort(v)`. pdqsort is Boost.Sort's pdqsort_branchless (pdqsort on "
+             "`hqs::isort(v, {}, &rec::key)`, isort(comparator) `hqs::isort(v, comparator)` with a lambda on the "
+             "key, isort on std::string `hqs::isort(v)`. pdqsort is Boost.Sort's pdqsort_branchless (pdqsort on "
              "the strings), by the same comparator; spreadsort is Boost.Sort's integer_sort, float_sort or "
              "string_sort with functors on the key; vqsort is Highway's, on {int32 key, int32 id} packed into a "
              "uint64 (key above, id below) and on {int64 key, int64 id} as hwy::K64V64, the packing and unpacking "

@@ -1,7 +1,6 @@
+// SPDX-License-Identifier: MIT
 // isort and insert_sort against std::sort, std::stable_sort and, where they were found at configure
-// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway,
-// x86-simd-sort's AVX-512 quicksort where a checkout of it was named), over
-// sizes, input patterns and two element types; plus paired ratios against std::sort on the same
+// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over sizes, input patterns and two element types; plus paired ratios against std::sort on the same
 // data for integers of 2, 4 and 8 bytes, float, double and strings, with isort also held to its
 // narrower vector paths; the same ratios on input shapes (in order, reversed, nearly in order, few
 // distinct values and others: bench::shapes) for int32, double and strings; the same ratios on
@@ -16,25 +15,19 @@
 #include <benchmark/benchmark.h>
 
 // Set by bench/CMakeLists.txt where the library was found.
-#ifndef SORT_BENCH_HAVE_BOOST
-#define SORT_BENCH_HAVE_BOOST 0
+#ifndef HQS_BENCH_HAVE_BOOST
+#define HQS_BENCH_HAVE_BOOST 0
 #endif
-#ifndef SORT_BENCH_HAVE_HWY
-#define SORT_BENCH_HAVE_HWY 0
-#endif
-#ifndef SORT_BENCH_HAVE_X86_SIMD_SORT
-#define SORT_BENCH_HAVE_X86_SIMD_SORT 0
+#ifndef HQS_BENCH_HAVE_HWY
+#define HQS_BENCH_HAVE_HWY 0
 #endif
 
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
 #include <boost/sort/pdqsort/pdqsort.hpp>
 #include <boost/sort/spreadsort/spreadsort.hpp>
 #endif
-#if SORT_BENCH_HAVE_HWY
+#if HQS_BENCH_HAVE_HWY
 #include <hwy/contrib/sort/vqsort.h>
-#endif
-#if SORT_BENCH_HAVE_X86_SIMD_SORT
-#include "x86_simd_sort_peer.hpp"
 #endif
 
 #include <algorithm>
@@ -70,7 +63,6 @@ enum class algorithm {
     pdqsort,
     spreadsort,
     vqsort,
-    x86_simd_sort,
 };
 
 // The patterns of the per-size benchmarks; alternating (two values) is used by the stack probe only.
@@ -78,7 +70,7 @@ constexpr std::array patterns{pattern::shuffled,   pattern::few_distinct, patter
                               pattern::organ_pipe, pattern::ascending,    pattern::descending};
 constexpr std::array algorithms{algorithm::isort,           algorithm::insert_sort,     algorithm::std_sort,
                                 algorithm::std_stable_sort, algorithm::std_ranges_sort, algorithm::pdqsort,
-                                algorithm::spreadsort,      algorithm::vqsort,          algorithm::x86_simd_sort};
+                                algorithm::spreadsort,      algorithm::vqsort};
 constexpr std::array<std::size_t, 9> sizes{10, 31, 32, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 
 const char* name(algorithm a)
@@ -94,24 +86,12 @@ const char* name(algorithm a)
     case algorithm::pdqsort: return "pdqsort";
     case algorithm::spreadsort: return "spreadsort";
     case algorithm::vqsort: return "vqsort";
-    case algorithm::x86_simd_sort: return "x86-simd-sort";
     }
     return "?";
 }
 
-constexpr bool have_boost = SORT_BENCH_HAVE_BOOST != 0;
-constexpr bool have_hwy = SORT_BENCH_HAVE_HWY != 0;
-
-// x86-simd-sort where it was built in and the processor has the instructions it was built with.
-bool have_x86_simd_sort()
-{
-#if SORT_BENCH_HAVE_X86_SIMD_SORT
-    static const bool runs = bench::x86_simd_sort_runs();
-    return runs;
-#else
-    return false;
-#endif
-}
+constexpr bool have_boost = HQS_BENCH_HAVE_BOOST != 0;
+constexpr bool have_hwy = HQS_BENCH_HAVE_HWY != 0;
 
 // Whether a is built in and sorts the element type. The other libraries' sorts are timed on int32;
 // pdqsort, a sort by comparisons like isort's path for strings, on strings too.
@@ -128,7 +108,6 @@ bool available(algorithm a, bool strings)
     case algorithm::pdqsort: return have_boost;
     case algorithm::spreadsort: return have_boost && !strings;
     case algorithm::vqsort: return have_hwy && !strings;
-    case algorithm::x86_simd_sort: return have_x86_simd_sort() && !strings;
     }
     return false;
 }
@@ -156,8 +135,7 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
     case algorithm::std_ranges_sort:
     case algorithm::pdqsort:
     case algorithm::spreadsort:
-    case algorithm::vqsort:
-    case algorithm::x86_simd_sort: return all;
+    case algorithm::vqsort: return all;
     }
     return 0;
 }
@@ -182,7 +160,7 @@ T element(std::int32_t key)
     }
 }
 
-#if SORT_BENCH_HAVE_HWY
+#if HQS_BENCH_HAVE_HWY
 // vqsort keeps a buffer in its Sorter: made once, outside the timings.
 const hwy::Sorter& vqsorter()
 {
@@ -192,55 +170,45 @@ const hwy::Sorter& vqsorter()
 #endif
 
 // The sorts that take some arithmetic types only (spreadsort: int32 here; vqsort: what Highway
-// sorts; x86-simd-sort: int16, int32, int64, uint64, float and double here); a call on other
-// elements does nothing.
+// sorts); a call on other elements does nothing.
 template <typename Iter>
 void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter first, [[maybe_unused]] Iter last)
 {
     using T = std::iter_value_t<Iter>;
     if constexpr (std::is_same_v<T, std::int32_t>) {
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
         if (a == algorithm::spreadsort) {
             boost::sort::spreadsort::spreadsort(first, last);
         }
 #endif
     }
     if constexpr (std::is_arithmetic_v<T> && sizeof(T) >= 2 && !std::is_same_v<T, long double>) {
-#if SORT_BENCH_HAVE_HWY
+#if HQS_BENCH_HAVE_HWY
         if (a == algorithm::vqsort) {
             vqsorter()(std::to_address(first), static_cast<std::size_t>(last - first), hwy::SortAscending());
         }
 #endif
     }
-#if SORT_BENCH_HAVE_X86_SIMD_SORT
-    if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
-                  std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, float> ||
-                  std::is_same_v<T, double>) {
-        if (a == algorithm::x86_simd_sort) {
-            bench::x86_simd_sort(std::to_address(first), static_cast<std::size_t>(last - first));
-        }
-    }
-#endif
 }
 
 // isort held to a narrower path than the processor's fastest, for as long as it lives; never to
-// a wider one than SORT_VECTOR_PATH allows.
+// a wider one than HQS_VECTOR_PATH allows.
 class path_held {
 public:
     explicit path_held(algorithm a)
     {
-        using sort::detail::vector_path;
+        using hqs::detail::vector_path;
         if (a == algorithm::isort_sse2) {
-            sort::detail::force_vector_path(std::min(vector_path::sse2, sort::detail::fastest_path()));
+            hqs::detail::force_vector_path(std::min(vector_path::sse2, hqs::detail::fastest_path()));
         } else if (a == algorithm::isort_plain) {
-            sort::detail::force_vector_path(vector_path::plain);
+            hqs::detail::force_vector_path(vector_path::plain);
         }
     }
     path_held(const path_held&) = delete;
     path_held& operator=(const path_held&) = delete;
     path_held(path_held&&) = delete;
     path_held& operator=(path_held&&) = delete;
-    ~path_held() { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+    ~path_held() { hqs::detail::force_vector_path(hqs::detail::fastest_path()); }
 };
 
 template <typename Iter>
@@ -249,13 +217,13 @@ void sort_with(algorithm a, Iter first, Iter last)
     switch (a) {
     case algorithm::isort:
     case algorithm::isort_sse2:
-    case algorithm::isort_plain: sort::isort(first, last); break;
-    case algorithm::insert_sort: sort::insert_sort(first, last); break;
+    case algorithm::isort_plain: hqs::isort(first, last); break;
+    case algorithm::insert_sort: hqs::insert_sort(first, last); break;
     case algorithm::std_sort: std::sort(first, last); break;
     case algorithm::std_stable_sort: std::stable_sort(first, last); break;
     case algorithm::std_ranges_sort: std::ranges::sort(first, last); break;
     case algorithm::pdqsort:
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
         if constexpr (std::is_arithmetic_v<std::iter_value_t<Iter>>) {
             boost::sort::pdqsort_branchless(first, last);
         } else {
@@ -264,8 +232,7 @@ void sort_with(algorithm a, Iter first, Iter last)
 #endif
         break;
     case algorithm::spreadsort:
-    case algorithm::vqsort:
-    case algorithm::x86_simd_sort: sort_integers_with(a, first, last); break;
+    case algorithm::vqsort: sort_integers_with(a, first, last); break;
     }
 }
 
@@ -305,15 +272,15 @@ double median_ms(const std::vector<double>& seconds)
     return seconds.empty() ? 0.0 : 1e3 * quantile(seconds, 0.5);
 }
 
-// The vector path that isort takes in this process (SORT_VECTOR_PATH and path_held cap it), or, where
+// The vector path that isort takes in this process (HQS_VECTOR_PATH and path_held cap it), or, where
 // the elements and the order are ones that isort sorts by swaps whatever the path (strings, and
 // records under a comparator of the caller's), "swaps" with the process's path after it.
-template <typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
+template <typename Iter, typename Comp = hqs::natural_order, typename Proj = std::identity>
 std::string isort_path()
 {
-    std::string path = sort::detail::path_name(sort::detail::current_path());
-    if constexpr (sort::detail::block_sortable<Iter, Comp, Proj> || sort::detail::mirror_sortable<Iter, Comp, Proj> ||
-                  sort::detail::vector_keys<Iter, Comp, Proj>) {
+    std::string path = hqs::detail::path_name(hqs::detail::current_path());
+    if constexpr (hqs::detail::block_sortable<Iter, Comp, Proj> || hqs::detail::mirror_sortable<Iter, Comp, Proj> ||
+                  hqs::detail::vector_keys<Iter, Comp, Proj>) {
         return path;
     } else {
         return "swaps (" + path + " unused)";
@@ -474,9 +441,9 @@ const auto& key_of(const R& r)
 }
 
 enum class record_sort {
-    isort,             // sort::isort(v), on strings
-    isort_projection,  // sort::isort(v, {}, &R::key)
-    isort_comparator,  // sort::isort(v, a lambda on the key)
+    isort,             // hqs::isort(v), on strings
+    isort_projection,  // hqs::isort(v, {}, &R::key)
+    isort_comparator,  // hqs::isort(v, a lambda on the key)
     pdqsort,           // pdqsort_branchless on arithmetic keys, pdqsort on strings, by a lambda on the key
     spreadsort,        // integer_sort, float_sort or string_sort, with functors on the key
     vqsort,            // rec32 packed into a uint64 (key high, id low); rec64 as hwy::K64V64
@@ -517,7 +484,7 @@ bool record_sort_available(record_sort s)
 // x's key is less than y's: the comparator of std::sort, of isort by comparator and of pdqsort.
 constexpr auto key_less = [](const auto& x, const auto& y) { return key_of(x) < key_of(y); };
 
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
 // spreadsort's functors (Boost.Sort's docs, "keyplusdata" and the float and string samples): the key
 // shifted right, the key's bits as an integer shifted right, a name's characters and length.
 struct key_shifted {
@@ -544,7 +511,7 @@ struct name_length {
 };
 #endif
 
-#if SORT_BENCH_HAVE_HWY
+#if HQS_BENCH_HAVE_HWY
 // vqsort on the records, each packed into a key that vqsort sorts and unpacked after; the packing
 // and the unpacking are part of the time. The key's sign bit is flipped, so that the unsigned order
 // of the packed values is the signed order of the keys.
@@ -584,7 +551,7 @@ template <typename R>
 struct packed_buffer {
     std::vector<char> values;
 };
-#if SORT_BENCH_HAVE_HWY
+#if HQS_BENCH_HAVE_HWY
 template <>
 struct packed_buffer<rec32> {
     std::vector<std::uint64_t> values;
@@ -601,17 +568,17 @@ void sort_records(record_sort s, std::vector<R>& v, [[maybe_unused]] packed_buff
     switch (s) {
     case record_sort::isort:
         if constexpr (std::is_same_v<R, std::string>) {
-            sort::isort(v);
+            hqs::isort(v);
         }
         break;
     case record_sort::isort_projection:
         if constexpr (requires { &R::key; }) {
-            sort::isort(v, {}, &R::key);
+            hqs::isort(v, {}, &R::key);
         }
         break;
-    case record_sort::isort_comparator: sort::isort(v, key_less); break;
+    case record_sort::isort_comparator: hqs::isort(v, key_less); break;
     case record_sort::pdqsort:
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
         if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(key_of(v.front()))>>) {
             boost::sort::pdqsort_branchless(v.begin(), v.end(), key_less);
         } else {
@@ -620,7 +587,7 @@ void sort_records(record_sort s, std::vector<R>& v, [[maybe_unused]] packed_buff
 #endif
         break;
     case record_sort::spreadsort:
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
         if constexpr (std::is_same_v<R, rec32> || std::is_same_v<R, rec64>) {
             boost::sort::spreadsort::integer_sort(v.begin(), v.end(), key_shifted{}, key_less);
         } else if constexpr (std::is_same_v<R, rec_double>) {
@@ -633,7 +600,7 @@ void sort_records(record_sort s, std::vector<R>& v, [[maybe_unused]] packed_buff
 #endif
         break;
     case record_sort::vqsort:
-#if SORT_BENCH_HAVE_HWY
+#if HQS_BENCH_HAVE_HWY
         if constexpr (std::is_same_v<R, rec32> || std::is_same_v<R, rec64>) {
             vqsort_records(v, packed.values);
         }
@@ -653,7 +620,7 @@ void bm_records(benchmark::State& state, record_sort s, std::size_t n)
         state.SetLabel(isort_path<iter>());
     } else if (s == record_sort::isort_projection) {
         if constexpr (requires { &R::key; }) {
-            state.SetLabel(isort_path<iter, sort::natural_order, decltype(&R::key)>());
+            state.SetLabel(isort_path<iter, hqs::natural_order, decltype(&R::key)>());
         }
     } else if (s == record_sort::isort_comparator) {
         state.SetLabel(isort_path<iter, decltype(key_less)>());
@@ -697,25 +664,25 @@ struct pairs_in_order {  // std::pair<int, int> in its own order, which is the k
     using type = std::pair<int, int>;
     static type make(std::int32_t key, std::size_t /*i*/) { return {key / 4, key % 4}; }
     static constexpr std::less<> order{};
-    static void isort(std::vector<type>& v) { sort::isort(v); }
+    static void isort(std::vector<type>& v) { hqs::isort(v); }
 };
 struct records_by_comparator {  // {int32 key, int32 id} by a lambda on the key
     using type = rec32;
     static type make(std::int32_t key, std::size_t i) { return {key, static_cast<std::int32_t>(i)}; }
     static constexpr auto order = key_less;
-    static void isort(std::vector<type>& v) { sort::isort(v, key_less); }
+    static void isort(std::vector<type>& v) { hqs::isort(v, key_less); }
 };
 struct records_by_projection {  // {int32 key, int32 id} by projection onto the key
     using type = rec32;
     static type make(std::int32_t key, std::size_t i) { return {key, static_cast<std::int32_t>(i)}; }
     static constexpr auto order = key_less;
-    static void isort(std::vector<type>& v) { sort::isort(v, {}, &rec32::key); }
+    static void isort(std::vector<type>& v) { hqs::isort(v, {}, &rec32::key); }
 };
 struct int32_descending {  // int32 under std::greater<>
     using type = std::int32_t;
     static type make(std::int32_t key, std::size_t /*i*/) { return key; }
     static constexpr std::greater<> order{};
-    static void isort(std::vector<type>& v) { sort::isort(v, std::greater<>{}); }
+    static void isort(std::vector<type>& v) { hqs::isort(v, std::greater<>{}); }
 };
 
 template <typename Case>
@@ -724,7 +691,7 @@ void bm_order_ratio(benchmark::State& state, algorithm a, pattern p, std::size_t
     using T = typename Case::type;
     if (a == algorithm::isort) {
         if constexpr (std::is_same_v<Case, records_by_projection>) {
-            state.SetLabel(isort_path<typename std::vector<T>::iterator, sort::natural_order, decltype(&rec32::key)>());
+            state.SetLabel(isort_path<typename std::vector<T>::iterator, hqs::natural_order, decltype(&rec32::key)>());
         } else {
             state.SetLabel(isort_path<typename std::vector<T>::iterator, std::remove_cvref_t<decltype(Case::order)>>());
         }
@@ -741,7 +708,7 @@ void bm_order_ratio(benchmark::State& state, algorithm a, pattern p, std::size_t
             if (a == algorithm::isort) {
                 Case::isort(v);
             } else {
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
                 boost::sort::pdqsort_branchless(v.begin(), v.end(), Case::order);
 #endif
             }
@@ -762,10 +729,10 @@ void bm_adversary(benchmark::State& state, algorithm a, std::size_t n)
         std::iota(items.begin(), items.end(), 0);
         const auto less = [&adversary](int x, int y) { return adversary.less(x, y); };
         switch (a) {
-        case algorithm::isort: sort::isort(items, less); break;
+        case algorithm::isort: hqs::isort(items, less); break;
         case algorithm::std_sort: std::sort(items.begin(), items.end(), less); break;
         default:
-#if SORT_BENCH_HAVE_BOOST
+#if HQS_BENCH_HAVE_BOOST
             boost::sort::pdqsort_branchless(items.begin(), items.end(), less);
 #endif
             break;
@@ -808,7 +775,7 @@ constexpr unsigned char paint = 0xa5;
 [[gnu::noinline]] std::size_t stack_used_by_isort(std::vector<std::int32_t>& values)
 {
     paint_stack();
-    sort::isort(values.begin(), values.end());
+    hqs::isort(values.begin(), values.end());
     benchmark::DoNotOptimize(values.data());
     return stack_used();
 }
@@ -816,16 +783,16 @@ constexpr unsigned char paint = 0xa5;
 // How deep isort's recursion nests on [first, last), part of the sort of [begin, end): the number of
 // recursive calls live at once below the top one. It replays the loop of
 // The deepest nesting of isort's recursion on [first, last), part of the sort of [begin, end): the
-// loop itself (sort::detail::isort_blocks_loop, on the plain scans, which find the same pivots as
+// loop itself (hqs::detail::isort_blocks_loop, on the plain scans, which find the same pivots as
 // every path), run with a recursion that counts its levels.
 std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin, std::int32_t* end,
-                    sort::detail::split_history history)
+                    hqs::detail::split_history history)
 {
     std::size_t deepest = 0;
-    sort::detail::isort_blocks_loop<sort::detail::plain_lanes, sort::detail::built_in_relations,
-                                    sort::detail::split_rules, sort::detail::observable_split_rules>(
+    hqs::detail::isort_blocks_loop<hqs::detail::plain_lanes, hqs::detail::built_in_relations,
+                                    hqs::detail::split_rules, hqs::detail::observable_split_rules>(
         first, last, begin, end, history,
-        [&](std::int32_t* f, std::int32_t* l, std::int32_t* b, std::int32_t* e, sort::detail::split_history h) {
+        [&](std::int32_t* f, std::int32_t* l, std::int32_t* b, std::int32_t* e, hqs::detail::split_history h) {
             deepest = std::max(deepest, 1 + nesting(f, l, b, e, h));
         });
     return deepest;
@@ -847,10 +814,10 @@ stack_probe probe(pattern p, std::size_t n, std::uint64_t seed)
     std::int32_t* const begin = replayed.data();
     std::int32_t* const end = begin + replayed.size();
     // isort leaves input in order before its first partition, as here.
-    if (sort::detail::values_in_order(begin, end)) {
+    if (hqs::detail::values_in_order(begin, end)) {
         return {bytes, 0};
     }
-    return {bytes, nesting(begin, end, begin, end, sort::detail::first_history<sort::detail::split_rules>(begin, end))};
+    return {bytes, nesting(begin, end, begin, end, hqs::detail::first_history<hqs::detail::split_rules>(begin, end))};
 }
 
 // The bytes per level of nesting, from two shuffled inputs whose nesting differs by many levels,
@@ -923,7 +890,7 @@ void register_all()
     const auto arithmetic = [&](const char* element, auto bm) {
         const bool int32 = std::string(element) == "int32";
         for (const algorithm a :
-             {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort, algorithm::x86_simd_sort,
+             {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
               algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
             if (!available(a, false) || (!int32 && (a == algorithm::spreadsort || a == algorithm::std_ranges_sort))) {
                 continue;

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times whole runs of isort_demo against bench/reference_demo, and the steps of isort_demo's run.
 
     python3 bench/whole_run.py [--build build/bench --build build/bench-clang] [--out bench/results/whole_run]

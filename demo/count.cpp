@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo/count.hpp"
 
 #include <charconv>

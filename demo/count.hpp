@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count of isort_demo's list, read from its argument, and the argument as a message shows it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo/report.hpp"
 
 #include <unistd.h>

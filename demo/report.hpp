@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort_demo's report writer: the values laid out as printf("%*d%c") lays them out, made in a 64 KiB
 // buffer and written with write(2), every write checked.
 #pragma once

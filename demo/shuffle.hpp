@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort_demo's shuffle: Fisher-Yates from the back, its draws made ahead of their swaps.
 #pragma once
 

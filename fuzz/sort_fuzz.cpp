@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input bytes become ranges of int8, int32, int64, uint64, float and double
 // (NaN, infinities and signed zeros among them), keyed records, and elements whose comparisons the
 // input decides, so that the order is not consistent. Each range is sorted by isort and insert_sort
@@ -72,8 +73,8 @@ void check(const std::vector<T>& input, bool consistent, Key key)
 {
     exact_range<T> quick(input);
     exact_range<T> insertion(input);
-    sort::isort(quick.begin(), quick.end());
-    sort::insert_sort(insertion.begin(), insertion.end());
+    hqs::isort(quick.begin(), quick.end());
+    hqs::insert_sort(insertion.begin(), insertion.end());
     expect_same_elements(quick.values(), input, key);
     expect_same_elements(insertion.values(), input, key);
     if (consistent) {
@@ -101,8 +102,8 @@ void check_by(const std::vector<T>& input, bool consistent, Key key, Comp comp, 
 {
     exact_range<T> quick(input);
     exact_range<T> insertion(input);
-    sort::isort(quick, comp, proj);
-    sort::insert_sort(insertion.begin(), end_at<T>{insertion.end()}, comp, proj);
+    hqs::isort(quick, comp, proj);
+    hqs::insert_sort(insertion.begin(), end_at<T>{insertion.end()}, comp, proj);
     expect_same_elements(quick.values(), input, key);
     expect_same_elements(insertion.values(), input, key);
     if (consistent) {
@@ -205,15 +206,15 @@ void check_paths(const std::vector<T>& input, Comp... comp)
     };
     const auto sorted = [&](auto first, auto last, auto form) {
         if constexpr (std::same_as<T, keyed_double> && sizeof...(Comp) == 0) {
-            form(first, last, sort::natural_order{}, &keyed_double::key);
+            form(first, last, hqs::natural_order{}, &keyed_double::key);
         } else if constexpr (std::same_as<T, keyed_double>) {
             form(first, last, comp..., &keyed_double::key);
         } else {
             form(first, last, comp...);
         }
     };
-    const auto exact = [](auto... args) { sort::isort_exact(args...); };
-    const auto quick = [](auto... args) { sort::isort(args...); };
+    const auto exact = [](auto... args) { hqs::isort_exact(args...); };
+    const auto quick = [](auto... args) { hqs::isort(args...); };
     for (const std::ptrdiff_t margin : {0, 1}) {
         if (input.size() < 2 * static_cast<std::size_t>(margin)) {
             continue;
@@ -233,9 +234,9 @@ void check_paths(const std::vector<T>& input, Comp... comp)
         require(std::equal(reference.begin(), reference.end(), swapped.begin(), swapped.end(), same));
         std::deque<T> departed(input.begin(), input.end());
         sorted(departed.begin() + margin, departed.end() - margin, quick);
-        for (const auto path : {sort::detail::vector_path::plain, sort::detail::vector_path::sse2,
-                                sort::detail::vector_path::avx2, sort::detail::vector_path::avx512}) {
-            if (!sort::detail::force_vector_path(path)) {
+        for (const auto path : {hqs::detail::vector_path::plain, hqs::detail::vector_path::sse2,
+                                hqs::detail::vector_path::avx2, hqs::detail::vector_path::avx512}) {
+            if (!hqs::detail::force_vector_path(path)) {
                 continue;
             }
             exact_range<T> on_path(input);
@@ -246,7 +247,7 @@ void check_paths(const std::vector<T>& input, Comp... comp)
             require(std::equal(departed.begin(), departed.end(), departing.begin(), departing.end(), same));
         }
     }
-    sort::detail::force_vector_path(sort::detail::fastest_path());
+    hqs::detail::force_vector_path(hqs::detail::fastest_path());
 }
 
 }  // namespace
@@ -279,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check(records, false, [](const record& r) { return r.position; });
     exact_range<record> stable(records);
-    sort::insert_sort(stable.begin(), stable.end());
+    hqs::insert_sort(stable.begin(), stable.end());
     std::vector<record> expected = records;
     std::stable_sort(expected.begin(), expected.end());
     require(std::equal(expected.begin(), expected.end(), stable.begin(), stable.end(),
@@ -293,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto position = [](const record& r) { return r.position; };
     check_by(int8s, true, value, std::greater<>{}, std::identity{});
     check_by(records, true, position, std::ranges::greater{}, &record::key);
-    check_by(records, true, position, sort::natural_order{}, [](const record& r) { return -r.key; });
+    check_by(records, true, position, hqs::natural_order{}, [](const record& r) { return -r.key; });
     // std::less is an order on doubles only without NaN, as the built-in operators are.
     check_by(doubles, !has_nan, bits, std::less<>{}, std::identity{});
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A comparator and a projection on int that count how often they are copied or moved (having no
 // move constructor, they are copied for a move too), so that a test can tell whether a sort passes
 // on the objects it was given or copies of them. The count is atomic for the parallel sort's tasks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of isort_demo (demo/) called directly: the report writer against printf("%*d%c") at
 // every width and at every place in its buffer, its errors; the shuffle; the count. The program as a
 // whole is run in demo_test.cpp.

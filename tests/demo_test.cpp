@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built isort_demo and checks its standard output, standard error and exit status. The
 // parts of the program are tested one by one, in the same process, in demo_parts_test.cpp.
 #include "same_bytes.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort and insert_sort as documented, written plainly over a vector, with the relations given:
 // the reference that the tests hold every faster path to, arrangement and swaps alike.
 #pragma once

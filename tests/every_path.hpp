@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture that runs each of its tests on one vector path of the block path: the plain scans,
 // SSE2, AVX2 and AVX-512. A path that this build or this processor lacks is skipped by name, never
 // passed over in silence; after each test the process is back on its fastest path.
@@ -9,25 +10,25 @@
 
 #include <string>
 
-class on_every_path : public testing::TestWithParam<sort::detail::vector_path> {
+class on_every_path : public testing::TestWithParam<hqs::detail::vector_path> {
 protected:
     void SetUp() override
     {
-        if (!sort::detail::force_vector_path(GetParam())) {
-            GTEST_SKIP() << "the " << sort::detail::path_name(GetParam())
-                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
+        if (!hqs::detail::force_vector_path(GetParam())) {
+            GTEST_SKIP() << "the " << hqs::detail::path_name(GetParam())
+                         << " path is not available (built with HQS_NO_VECTOR, or the processor lacks it)";
         }
     }
-    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+    void TearDown() override { hqs::detail::force_vector_path(hqs::detail::fastest_path()); }
 };
 
 inline auto every_path()
 {
-    using sort::detail::vector_path;
+    using hqs::detail::vector_path;
     return testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512);
 }
 
-inline std::string path_test_name(const testing::TestParamInfo<sort::detail::vector_path>& param)
+inline std::string path_test_name(const testing::TestParamInfo<hqs::detail::vector_path>& param)
 {
-    return sort::detail::path_name(param.param);
+    return hqs::detail::path_name(param.param);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into isort_demo to make its random device return one known value, so that the shuffle's
 // result can be computed outside the program. The value is read from FIXED_RANDOM_DEVICE_VALUE
 // (decimal, default 0). It replaces the C++ runtime's draw for std::random_device (libstdc++).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparator that the tests and the benchmark set against the sorts.
 #pragma once
 

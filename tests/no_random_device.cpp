@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into isort_demo to make its random device fail to open, as on a system without one.
 // It replaces the C++ runtime's own start-up routine for std::random_device (libstdc++).
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An element type and an iterator type that delete the operators no sort may use on a caller's
 // types: unary &, and binary ",", && and ||, found by argument-dependent lookup (as the standard
 // libraries' test suites' "operator hijacker" does). The header may use on them only what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parallel isort against the sequential one: the same arrangement, byte for byte, for every
 // element type, order and projection, on shuffled input and on the shapes that the sequential isort
 // finishes otherwise (in order, in reverse, nearly in order, few distinct values); the shared
@@ -175,32 +176,32 @@ INSTANTIATE_TEST_SUITE_P(Threads, InEachArena, testing::Values(2, 3, 0), [](cons
 // The sizes that the small instance below uses: sequential sort up to 40 elements, the sequential
 // partition below 100, and above it chunks of 3 sub-blocks of 7 elements, so that a few thousand
 // elements make hundreds of chunks, and most sizes leave a short last chunk and sub-block.
-template <typename Iter, typename Comp = sort::natural_order, typename Proj = std::identity>
+template <typename Iter, typename Comp = hqs::natural_order, typename Proj = std::identity>
 void isort_small_sizes(Iter first, Iter last, Comp comp = {}, Proj proj = {})
 {
-    sort::detail::isort_parallel<40, 100, 0, 7, 3>(first, last, comp, proj);
+    hqs::detail::isort_parallel<40, 100, 0, 7, 3>(first, last, comp, proj);
 }
 
 // ---- Scalars: the same bytes as the sequential isort ----------------------------------------------
 
 TEST_P(InEachArena, Int32ShuffledAndFullRangeAtTheSizesThatChangeThePath)
 {
-    constexpr std::size_t grain = sort::detail::parallel_grain;
-    constexpr std::size_t partition_min = sort::detail::parallel_partition_min;
+    constexpr std::size_t grain = hqs::detail::parallel_grain;
+    constexpr std::size_t partition_min = hqs::detail::parallel_partition_min;
     in_arena([&] {
         for (const std::size_t n : {std::size_t{2}, grain, grain + 1, partition_min - 1, partition_min,
                                     partition_min + 1, std::size_t{1} << 20, (std::size_t{1} << 20) + 12345}) {
             for (const auto& input : {shuffled(n, 1), full_range(n, 2)}) {
                 auto expected = input;
-                sort::isort(expected);
+                hqs::isort(expected);
                 auto actual = input;
-                sort::isort(std::execution::par, actual);
+                hqs::isort(std::execution::par, actual);
                 ASSERT_TRUE(same_bytes(actual, expected)) << n;
                 // Every partition from partition_min on shared out, whatever the thread count.
                 actual = input;
-                sort::natural_order order;
+                hqs::natural_order order;
                 std::identity identity;
-                sort::detail::isort_parallel<sort::detail::parallel_grain, sort::detail::parallel_partition_min, 0>(
+                hqs::detail::isort_parallel<hqs::detail::parallel_grain, hqs::detail::parallel_partition_min, 0>(
                     actual.begin(), actual.end(), order, identity);
                 ASSERT_TRUE(same_bytes(actual, expected)) << n;
             }
@@ -220,12 +221,12 @@ TEST_P(InEachArena, ManyChunksWithUnevenTails)
                     }
                 }
                 auto expected = input;
-                sort::isort(expected);
+                hqs::isort(expected);
                 auto actual = input;
                 isort_small_sizes(actual.begin(), actual.end());
                 ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << few;
                 expected = input;
-                sort::isort(expected, std::greater<>{});
+                hqs::isort(expected, std::greater<>{});
                 actual = input;
                 isort_small_sizes(actual.begin(), actual.end(), std::greater<>{});
                 ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << few << " greater";
@@ -245,15 +246,15 @@ TEST_P(InEachArena, DoublesWithNanAndSignedZerosInEachOrder)
                 const auto input = odd_doubles(n, static_cast<unsigned>(n) + nan_in, nan_in);
                 const auto check = [&](auto comp, const char* name) {
                     auto expected = input;
-                    sort::isort(expected, comp);
+                    hqs::isort(expected, comp);
                     auto actual = input;
-                    sort::isort(std::execution::par_unseq, actual, comp);
+                    hqs::isort(std::execution::par_unseq, actual, comp);
                     ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << nan_in << " " << name;
                     actual = input;
                     isort_small_sizes(actual.begin(), actual.end(), comp);
                     ASSERT_TRUE(same_bytes(actual, expected)) << n << " " << nan_in << " " << name << " small";
                 };
-                check(sort::natural_order{}, "natural_order");
+                check(hqs::natural_order{}, "natural_order");
                 check(std::less<>{}, "less<>");
                 check(std::less<double>{}, "less<double>");
                 check(std::ranges::less{}, "ranges::less");
@@ -275,7 +276,7 @@ void expect_swapping_partition(const std::vector<T>& input, std::size_t sub, std
     auto expected = input;
     // The default order's own relations, or those a name for < derives.
     const auto expected_pivot = [&] {
-        if constexpr (std::same_as<Comp, sort::natural_order>) {
+        if constexpr (std::same_as<Comp, hqs::natural_order>) {
             return documented_partition_under(expected, std::greater_equal<>{}, std::less_equal<>{});
         } else {
             return documented_partition_under(
@@ -285,7 +286,7 @@ void expect_swapping_partition(const std::vector<T>& input, std::size_t sub, std
     for (const bool parallel : {false, true}) {
         auto actual = input;
         T* const pivot =
-            sort::detail::partition_in_chunks<Comp>(actual.data(), actual.data() + actual.size(), sub, subs, parallel);
+            hqs::detail::partition_in_chunks<Comp>(actual.data(), actual.data() + actual.size(), sub, subs, parallel);
         ASSERT_EQ(static_cast<std::size_t>(pivot - actual.data()), expected_pivot) << input.size() << " " << parallel;
         ASSERT_TRUE(same_bytes(actual, expected)) << input.size() << " " << parallel;
     }
@@ -294,16 +295,16 @@ void expect_swapping_partition(const std::vector<T>& input, std::size_t sub, std
 // The stretches find their elements with the sequential partition's scans, so the shared partition
 // runs on each vector path, in each arena. A path that this build or processor lacks is skipped by
 // name.
-class InEachArenaOnEachPath : public testing::TestWithParam<std::tuple<int, sort::detail::vector_path>> {
+class InEachArenaOnEachPath : public testing::TestWithParam<std::tuple<int, hqs::detail::vector_path>> {
 protected:
     void SetUp() override
     {
-        if (!sort::detail::force_vector_path(std::get<1>(GetParam()))) {
-            GTEST_SKIP() << "the " << sort::detail::path_name(std::get<1>(GetParam()))
-                         << " path is not available (built with SORT_NO_VECTOR, or the processor lacks it)";
+        if (!hqs::detail::force_vector_path(std::get<1>(GetParam()))) {
+            GTEST_SKIP() << "the " << hqs::detail::path_name(std::get<1>(GetParam()))
+                         << " path is not available (built with HQS_NO_VECTOR, or the processor lacks it)";
         }
     }
-    void TearDown() override { sort::detail::force_vector_path(sort::detail::fastest_path()); }
+    void TearDown() override { hqs::detail::force_vector_path(hqs::detail::fastest_path()); }
     template <typename F>
     void in_arena(const F& f)
     {
@@ -314,14 +315,14 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(ThreadsAndPaths, InEachArenaOnEachPath,
-                         testing::Combine(testing::Values(2, 3, 0), testing::Values(sort::detail::vector_path::plain,
-                                                                                    sort::detail::vector_path::sse2,
-                                                                                    sort::detail::vector_path::avx2,
-                                                                                    sort::detail::vector_path::avx512)),
-                         [](const testing::TestParamInfo<std::tuple<int, sort::detail::vector_path>>& param) {
+                         testing::Combine(testing::Values(2, 3, 0), testing::Values(hqs::detail::vector_path::plain,
+                                                                                    hqs::detail::vector_path::sse2,
+                                                                                    hqs::detail::vector_path::avx2,
+                                                                                    hqs::detail::vector_path::avx512)),
+                         [](const testing::TestParamInfo<std::tuple<int, hqs::detail::vector_path>>& param) {
                              const int threads = std::get<0>(param.param);
                              return (threads == 0 ? std::string("all") : std::to_string(threads)) + "_" +
-                                    sort::detail::path_name(std::get<1>(param.param));
+                                    hqs::detail::path_name(std::get<1>(param.param));
                          });
 
 TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
@@ -333,18 +334,18 @@ TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
                 for (const std::size_t subs : {std::size_t{1}, std::size_t{3}}) {
                     auto values = full_range(n, static_cast<unsigned>(n + sub));
                     // The pivot first, the lowest, the highest, equal to all, then at random.
-                    expect_swapping_partition<sort::natural_order>(values, sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(values, sub, subs);
                     std::iter_swap(values.begin(), std::min_element(values.begin(), values.end()));
-                    expect_swapping_partition<sort::natural_order>(values, sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(values, sub, subs);
                     std::iter_swap(values.begin(), std::max_element(values.begin(), values.end()));
                     expect_swapping_partition<std::less<>>(values, sub, subs);
-                    expect_swapping_partition<sort::natural_order>(std::vector<std::int32_t>(n, 7), sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(std::vector<std::int32_t>(n, 7), sub, subs);
                     auto doubles = odd_doubles(n, static_cast<unsigned>(n * sub), 5);
                     doubles[0] = std::numeric_limits<double>::quiet_NaN();
-                    expect_swapping_partition<sort::natural_order>(doubles, sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(doubles, sub, subs);
                     expect_swapping_partition<std::less<>>(doubles, sub, subs);
                     doubles[0] = -0.0;
-                    expect_swapping_partition<sort::natural_order>(doubles, sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(doubles, sub, subs);
                     expect_swapping_partition<std::less<>>(doubles, sub, subs);
                     // The other lane widths: eight-byte integers over their whole range, few
                     // distinct short ones, float with NaN and signed zeros.
@@ -356,11 +357,11 @@ TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
                         wide[i] = static_cast<std::int64_t>(std::uint64_t{high} << 32 | low);
                         few[i] = static_cast<std::int16_t>(values[i] % 9);
                     }
-                    expect_swapping_partition<sort::natural_order>(wide, sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(wide, sub, subs);
                     expect_swapping_partition<std::less<>>(few, sub, subs);
                     std::vector<float> floats(doubles.begin(), doubles.end());
                     floats[0] = std::numeric_limits<float>::quiet_NaN();
-                    expect_swapping_partition<sort::natural_order>(floats, sub, subs);
+                    expect_swapping_partition<hqs::natural_order>(floats, sub, subs);
                     expect_swapping_partition<std::ranges::less>(floats, sub, subs);
                 }
             }
@@ -384,7 +385,7 @@ TEST_P(InEachArenaOnEachPath, EqualAndFewDistinctValuesGiveTheSequentialArrangem
         for (std::size_t i = 0; i < n; ++i) {
             expected[i] = actual[i] = value_of(i);
         }
-        sort::isort(expected.get(), expected.get() + n);
+        hqs::isort(expected.get(), expected.get() + n);
         isort_small_sizes(actual.get(), actual.get() + n);
         ASSERT_EQ(std::memcmp(actual.get(), expected.get(), n * sizeof(T)), 0) << name;
     };
@@ -417,9 +418,9 @@ TEST_P(InEachArena, RecordsByKeyDescendingKeepTheSequentialOrderOfEqualKeys)
                 input[i] = {static_cast<int>(engine() % 1000), static_cast<int>(i)};
             }
             auto expected = input;
-            sort::isort(expected, std::greater<>{}, &record::key);
+            hqs::isort(expected, std::greater<>{}, &record::key);
             auto actual = input;
-            sort::isort(std::execution::par, actual, std::greater<>{}, &record::key);
+            hqs::isort(std::execution::par, actual, std::greater<>{}, &record::key);
             ASSERT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(),
                                    [](const record& a, const record& b) { return a.id == b.id && a.key == b.key; }));
             actual = input;
@@ -441,14 +442,14 @@ TEST_P(InEachArena, StringsAndDeques)
             numbers.push_back(key % 1000);
         }
         auto expected_strings = strings;
-        sort::isort(expected_strings);
-        sort::isort(std::execution::par, strings.begin(), strings.end());
+        hqs::isort(expected_strings);
+        hqs::isort(std::execution::par, strings.begin(), strings.end());
         EXPECT_EQ(strings, expected_strings);
 
         auto expected_numbers = numbers;
-        sort::isort(expected_numbers);
+        hqs::isort(expected_numbers);
         auto small = numbers;
-        sort::isort(std::execution::par, numbers);
+        hqs::isort(std::execution::par, numbers);
         EXPECT_EQ(numbers, expected_numbers);
         isort_small_sizes(small.begin(), small.end());
         EXPECT_EQ(small, expected_numbers);
@@ -458,11 +459,11 @@ TEST_P(InEachArena, StringsAndDeques)
 // ---- Input shapes: stopped, settled and finished otherwise as the sequential isort does ---------
 
 // The parallel isort at the small sizes against the sequential isort, byte for byte.
-template <typename T, typename Comp = sort::natural_order>
+template <typename T, typename Comp = hqs::natural_order>
 void expect_sequential_bytes(const std::vector<T>& input, const std::string& what, Comp comp = {})
 {
     auto expected = input;
-    sort::isort(expected, comp);
+    hqs::isort(expected, comp);
     auto actual = input;
     isort_small_sizes(actual.begin(), actual.end(), comp);
     EXPECT_TRUE(same_bytes(actual, expected)) << what;
@@ -514,7 +515,7 @@ TEST_P(InEachArena, ShapesOfStringsRecordsAndInt32InReverseGiveTheSequentialArra
                     records.push_back({key / 3, static_cast<int>(records.size())});
                 }
                 auto expected_strings = strings;
-                sort::isort(expected_strings);
+                hqs::isort(expected_strings);
                 isort_small_sizes(strings.begin(), strings.end());
                 EXPECT_EQ(strings, expected_strings) << shape.name;
 
@@ -523,13 +524,13 @@ TEST_P(InEachArena, ShapesOfStringsRecordsAndInt32InReverseGiveTheSequentialArra
                 };
                 const auto check_records = [&](auto comp, const char* order) {
                     auto expected = records;
-                    sort::isort(expected, comp, &record::key);
+                    hqs::isort(expected, comp, &record::key);
                     auto actual = records;
                     isort_small_sizes(actual.begin(), actual.end(), comp, &record::key);
                     EXPECT_TRUE(std::equal(actual.begin(), actual.end(), expected.begin(), same_records))
                         << shape.name << " " << order;
                 };
-                check_records(sort::natural_order{}, "natural_order");
+                check_records(hqs::natural_order{}, "natural_order");
                 check_records(std::greater<>{}, "greater<>");
 
                 expect_sequential_bytes(std::vector<std::int32_t>(keys.begin(), keys.end()),
@@ -558,7 +559,7 @@ std::pair<long, long> comparisons_of(const std::vector<int>& keys)
     }
     std::atomic<long> sequential{0};
     auto expected = records;
-    sort::isort(expected, counted_less{&sequential}, &record::key);
+    hqs::isort(expected, counted_less{&sequential}, &record::key);
     std::atomic<long> parallel{0};
     isort_small_sizes(records.begin(), records.end(), counted_less{&parallel}, &record::key);
     return {sequential.load(), parallel.load()};
@@ -591,7 +592,7 @@ TEST_P(InEachArena, InputInOrderTakesTheSequentialComparisons)
     });
 }
 
-using sort::detail::split_rules;
+using hqs::detail::split_rules;
 
 // The parallel isort at the small sizes under each of Rules against the sequential block path
 // under the same rules.
@@ -601,12 +602,12 @@ void expect_sequential_bytes_under(const std::vector<T>& input, const std::strin
     const auto check = [&](auto rules) {
         using R = decltype(rules);
         auto expected = input;
-        sort::detail::isort_blocks<sort::detail::relations_of<Comp>, R>(expected.data(),
+        hqs::detail::isort_blocks<hqs::detail::relations_of<Comp>, R>(expected.data(),
                                                                         expected.data() + expected.size());
         auto actual = input;
         Comp comp;
         std::identity identity;
-        sort::detail::isort_parallel<40, 100, 0, 7, 3, R>(actual.begin(), actual.end(), comp, identity);
+        hqs::detail::isort_parallel<40, 100, 0, 7, 3, R>(actual.begin(), actual.end(), comp, identity);
         EXPECT_TRUE(same_bytes(actual, expected)) << what << ", " << R::name;
     };
     (check(Rules{}), ...);
@@ -618,7 +619,7 @@ TEST_P(InEachArenaOnEachPath, TheOtherWaysForcedOnShortInputGiveTheSequentialArr
         for (const auto& shape : input_shapes) {
             const auto keys = shape_keys(shape, 2000);
             const auto under_each = [&](const auto& values, const std::string& what) {
-                expect_sequential_bytes_under<sort::natural_order, otherwise_from_the_start,
+                expect_sequential_bytes_under<hqs::natural_order, otherwise_from_the_start,
                                               heapsort_after_one_partition, otherwise_at_the_first_bad_split,
                                               otherwise_where_little_is_split_off>(values, what);
                 expect_sequential_bytes_under<std::less<>, otherwise_from_the_start, heapsort_after_one_partition,
@@ -649,8 +650,8 @@ TEST_P(InEachArena, TheOtherWaysForcedOnStringsGiveTheSequentialArrangement)
         auto actual = input;
         const auto by_length = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
         std::identity identity;
-        sort::detail::isort_range<R, R>(expected.begin(), expected.end(), by_length, identity);
-        sort::detail::isort_parallel<40, 100, 0, 7, 3, R, R>(actual.begin(), actual.end(), by_length, identity);
+        hqs::detail::isort_range<R, R>(expected.begin(), expected.end(), by_length, identity);
+        hqs::detail::isort_parallel<40, 100, 0, 7, 3, R, R>(actual.begin(), actual.end(), by_length, identity);
         EXPECT_EQ(actual, expected) << what << ", " << R::name;
     };
     in_arena([&] {
@@ -687,9 +688,9 @@ TEST_P(InEachArenaOnEachPath, PartitionAFewTimesNLogNElementsOnEveryShape)
             const auto keys = shape_keys(shape, n);
             std::vector<std::int32_t> values(keys.begin(), keys.end());
             counting_rules::elements = 0;
-            sort::natural_order order;
+            hqs::natural_order order;
             std::identity identity;
-            sort::detail::isort_parallel<40, 100, 0, 7, 3, counting_rules>(values.begin(), values.end(), order,
+            hqs::detail::isort_parallel<40, 100, 0, 7, 3, counting_rules>(values.begin(), values.end(), order,
                                                                            identity);
             EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << shape.name;
             EXPECT_LT(static_cast<double>(counting_rules::elements.load()), 3.0 * n * std::log2(n)) << shape.name;
@@ -732,16 +733,16 @@ void expect_sequential_through_hijackers(std::size_t n)
         EXPECT_EQ(ids_of(actual), ids_of(expected)) << n;
     };
     const auto more = [](const T& a, const T& b) { return b < a; };
-    sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l); },
-                        [](iterator f, iterator l) { sort::isort(std::execution::par, f, l); });
-    sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l); },
+    sorts_as_sequential([](iterator f, iterator l) { hqs::isort(f, l); },
+                        [](iterator f, iterator l) { hqs::isort(std::execution::par, f, l); });
+    sorts_as_sequential([](iterator f, iterator l) { hqs::isort(f, l); },
                         [](iterator f, iterator l) { isort_small_sizes(f, l); });
-    sorts_as_sequential([&](iterator f, iterator l) { sort::isort(f, l, more); },
+    sorts_as_sequential([&](iterator f, iterator l) { hqs::isort(f, l, more); },
                         [&](iterator f, iterator l) { isort_small_sizes(f, l, more); });
     if constexpr (!std::is_scalar_v<T>) {
-        sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l, {}, &T::key); },
-                            [](iterator f, iterator l) { sort::isort(std::execution::par, f, l, {}, &T::key); });
-        sorts_as_sequential([](iterator f, iterator l) { sort::isort(f, l, std::less<>{}, &T::key); },
+        sorts_as_sequential([](iterator f, iterator l) { hqs::isort(f, l, {}, &T::key); },
+                            [](iterator f, iterator l) { hqs::isort(std::execution::par, f, l, {}, &T::key); });
+        sorts_as_sequential([](iterator f, iterator l) { hqs::isort(f, l, std::less<>{}, &T::key); },
                             [](iterator f, iterator l) { isort_small_sizes(f, l, std::less<>{}, &T::key); });
     }
 }
@@ -767,7 +768,7 @@ TEST(ParallelForms, TheKillerAdversaryTakesNLogNComparisons)
     std::mutex answering;
     std::vector<int> items(static_cast<std::size_t>(n));
     std::iota(items.begin(), items.end(), 0);
-    sort::isort(std::execution::par, items, [&](int x, int y) {
+    hqs::isort(std::execution::par, items, [&](int x, int y) {
         const std::lock_guard<std::mutex> one_at_a_time(answering);
         return adversary.less(x, y);
     });
@@ -779,17 +780,17 @@ TEST(ParallelForms, EveryPolicyAndFormGivesTheSequentialArrangement)
 {
     const auto input = odd_doubles(100000, 9);
     auto expected = input;
-    sort::isort(expected, std::less<>{});
+    hqs::isort(expected, std::less<>{});
     const auto check = [&](auto policy) {
         auto by_range = input;
-        sort::isort(policy, by_range, std::less<>{});
+        hqs::isort(policy, by_range, std::less<>{});
         EXPECT_TRUE(same_bytes(by_range, expected));
         auto by_iterators = input;
-        sort::isort(policy, by_iterators.begin(), by_iterators.end(), std::less<>{});
+        hqs::isort(policy, by_iterators.begin(), by_iterators.end(), std::less<>{});
         EXPECT_TRUE(same_bytes(by_iterators, expected));
         // A counted iterator's sentinel, as the sequential forms take it.
         auto counted = input;
-        sort::isort(policy, std::counted_iterator(counted.begin(), static_cast<std::ptrdiff_t>(counted.size())),
+        hqs::isort(policy, std::counted_iterator(counted.begin(), static_cast<std::ptrdiff_t>(counted.size())),
                     std::default_sentinel, std::less<>{});
         EXPECT_TRUE(same_bytes(counted, expected));
     };
@@ -816,28 +817,28 @@ TEST(ParallelForms, NeverCopyTheComparatorOrTheProjection)
         copy_counting::copies = 0;
         v = input;
     };
-    sort::isort(std::execution::par, v.begin(), v.end(), counting_less{}, counting_identity{});
+    hqs::isort(std::execution::par, v.begin(), v.end(), counting_less{}, counting_identity{});
     expect_no_copies("par, iterators");
-    sort::isort(std::execution::par, v, counting_less{}, counting_identity{});
+    hqs::isort(std::execution::par, v, counting_less{}, counting_identity{});
     expect_no_copies("par, range");
-    sort::isort(std::execution::par, v, {}, counting_identity{});
+    hqs::isort(std::execution::par, v, {}, counting_identity{});
     expect_no_copies("par, range, default order");
-    sort::isort(std::execution::seq, v.begin(), v.end(), counting_less{}, counting_identity{});
+    hqs::isort(std::execution::seq, v.begin(), v.end(), counting_less{}, counting_identity{});
     expect_no_copies("seq, iterators");
-    sort::isort(std::execution::seq, v, counting_less{}, counting_identity{});
+    hqs::isort(std::execution::seq, v, counting_less{}, counting_identity{});
     expect_no_copies("seq, range");
 }
 
 TEST(ParallelForms, EmptyAndSingleRangesAreLeftAlone)
 {
     std::vector<int> none;
-    sort::isort(std::execution::par, none);
+    hqs::isort(std::execution::par, none);
     EXPECT_TRUE(none.empty());
     std::vector<int> one{42};
-    sort::isort(std::execution::par, one.begin(), one.end());
+    hqs::isort(std::execution::par, one.begin(), one.end());
     EXPECT_EQ(one, std::vector<int>{42});
     std::vector<int> reversed{3, 2, 1};
-    sort::isort(std::execution::par, reversed.begin() + 2, reversed.begin());  // first > last
+    hqs::isort(std::execution::par, reversed.begin() + 2, reversed.begin());  // first > last
     EXPECT_EQ(reversed, (std::vector<int>{3, 2, 1}));
 }
 
@@ -869,17 +870,17 @@ TEST(ParallelForms, SortPointersToAClassThatCannotBeCompleted)
         sort_it(v, v + n);
         return std::is_sorted(v, v + n, order);
     };
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, f, l, std::greater<>{}); },
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, f, l, std::greater<>{}); },
                           std::greater<>{}));
     EXPECT_TRUE(
-        sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, f, l, std::less<>{}, std::identity{}); },
+        sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, f, l, std::less<>{}, std::identity{}); },
                   std::less<>{}));
     // Left out with clang 14 and libstdc++ 12, as sort_test.cpp leaves out the sequential forms'
     // test: a subrange of these looks into the class in its base class's constraints, and clang-tidy
     // 14 takes the vector lanes' sizeof(T), T a pointer to a class, for a mistake.
 #if !(defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__))
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, f, l); }, std::less<>{}));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::execution::par, std::ranges::subrange(f, l)); },
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, f, l); }, std::less<>{}));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, std::ranges::subrange(f, l)); },
                           std::less<>{}));
 #endif
 }
@@ -887,7 +888,7 @@ TEST(ParallelForms, SortPointersToAClassThatCannotBeCompleted)
 template <typename... Args>
 concept parallel_callable = requires(Args&&... args)
 {
-    sort::isort(std::forward<Args>(args)...);
+    hqs::isort(std::forward<Args>(args)...);
 };
 
 // The sequential forms' constraints hold at the call; a policy must be one.
@@ -936,12 +937,12 @@ TEST_P(InEachArena, AThrowingComparatorStopsTheSortAndKeepsEveryElement)
         std::atomic<long> whole{0};
         {
             auto sorted = input;
-            sort::isort(std::execution::par, sorted, throwing_less{&whole, -1}, &boxed::value);
+            hqs::isort(std::execution::par, sorted, throwing_less{&whole, -1}, &boxed::value);
         }
         for (const long limit : {1L, 1000L, whole.load() / 3, whole.load() * 9 / 10}) {
             std::atomic<long> calls{0};
             auto values = input;
-            EXPECT_THROW(sort::isort(std::execution::par, values, throwing_less{&calls, limit}, &boxed::value),
+            EXPECT_THROW(hqs::isort(std::execution::par, values, throwing_less{&calls, limit}, &boxed::value),
                          comparison_failed)
                 << limit;
             EXPECT_LT(calls.load(), limit + whole.load() / 2) << limit;
@@ -969,7 +970,7 @@ TEST_P(InEachArena, AThrowingProjectionReachesTheCaller)
             }
             return x;
         };
-        EXPECT_THROW(sort::isort(std::execution::par, values, std::less<>{}, projection), comparison_failed);
+        EXPECT_THROW(hqs::isort(std::execution::par, values, std::less<>{}, projection), comparison_failed);
         std::sort(values.begin(), values.end());
         std::vector<int> all(values.size());
         std::iota(all.begin(), all.end(), 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The partition as documented, written plainly, against the block partition on integers, floating
 // point, enumerations and pointers on every vector path this processor has, and against the
 // generic one on a class type; isort on floating point against the swapping path, bit for bit; and
@@ -82,12 +83,12 @@ std::vector<std::vector<T>> partition_inputs()
 
 // ---- Every vector path: integers, floating point, enumerations, pointers -----------------------
 
-using sort::detail::vector_path;
+using hqs::detail::vector_path;
 
 // The default order compares with the values' own <= and >=; a name for < derives them from it.
 // With NaN the two differ, and each is matched with the relations the library is told to use.
 struct own_relations {
-    using library = sort::detail::built_in_relations;
+    using library = hqs::detail::built_in_relations;
     static constexpr const char* name = "own <= and >=";
     template <typename T>
     static bool at_least(T x, T y)
@@ -102,7 +103,7 @@ struct own_relations {
 };
 
 struct relations_from_less {
-    using library = sort::detail::derived_relations;
+    using library = hqs::detail::derived_relations;
     static constexpr const char* name = "derived from <";
     template <typename T>
     static bool at_least(T x, T y)
@@ -153,20 +154,20 @@ struct in_registers_job {
     T* last;
 
     template <typename Lanes>
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE T* run() const
     {
-        using L = sort::detail::lane_t<T>;
-        if constexpr (sort::detail::streams_values_of<Lanes, L>) {
+        using L = hqs::detail::lane_t<T>;
+        if constexpr (hqs::detail::streams_values_of<Lanes, L>) {
             if (last - first >= 2 * Lanes::template stream_width<L>) {
-                return sort::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
+                return hqs::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
             }
-        } else if constexpr (sort::detail::hands_streams_of<Lanes, L>) {
+        } else if constexpr (hqs::detail::hands_streams_of<Lanes, L>) {
             using narrow = typename Lanes::narrow_streams;
             if (last - first >= 2 * narrow::template stream_width<L> && Lanes::streams_narrow()) {
-                return sort::detail::target<narrow>::run(sort::detail::streams_partition_job<Rel, T>{first, last});
+                return hqs::detail::target<narrow>::run(hqs::detail::streams_partition_job<Rel, T>{first, last});
             }
         }
-        return sort::detail::partition_blocks<sort::detail::partition_block, Lanes, Rel>(first, last);
+        return hqs::detail::partition_blocks<hqs::detail::partition_block, Lanes, Rel>(first, last);
     }
 };
 
@@ -175,9 +176,9 @@ template <int block, typename Rel, typename T>
 T* partition_with(vector_path path, T* first, T* last)
 {
     if constexpr (block == 0) {
-        return sort::detail::run_on_path<sort::detail::lane_t<T>>(path, in_registers_job<Rel, T>{first, last});
+        return hqs::detail::run_on_path<hqs::detail::lane_t<T>>(path, in_registers_job<Rel, T>{first, last});
     } else {
-        return sort::detail::partition_on_path<block, Rel>(path, first, last);
+        return hqs::detail::partition_on_path<block, Rel>(path, first, last);
     }
 }
 
@@ -205,11 +206,11 @@ void expect_documented_partitions_on(vector_path path, const std::vector<std::ve
 {
     for (const std::vector<T>& input : inputs) {
         SCOPED_TRACE("size " + std::to_string(input.size()));
-        expect_documented_partition_on<sort::detail::partition_block, own_relations>(path, input);
+        expect_documented_partition_on<hqs::detail::partition_block, own_relations>(path, input);
         expect_documented_partition_on<8, own_relations>(path, input);
         expect_documented_partition_on<0, own_relations>(path, input);
         if constexpr (std::is_floating_point_v<T>) {
-            expect_documented_partition_on<sort::detail::partition_block, relations_from_less>(path, input);
+            expect_documented_partition_on<hqs::detail::partition_block, relations_from_less>(path, input);
             expect_documented_partition_on<8, relations_from_less>(path, input);
             expect_documented_partition_on<0, relations_from_less>(path, input);
         }
@@ -324,34 +325,34 @@ INSTANTIATE_TEST_SUITE_P(Paths, OnEveryPath, every_path(), path_test_name);
 // one (stored as 0) included, and it stays so through sorts and further asks.
 TEST_P(OnEveryPath, IsTheCurrentPathOnceForced)
 {
-    using sort::detail::path_name;
-    EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(GetParam()));
+    using hqs::detail::path_name;
+    EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(GetParam()));
     std::vector<std::int32_t> values{3, 1, 2};
-    sort::isort(values);
-    EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(GetParam()));
+    hqs::isort(values);
+    EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(GetParam()));
 }
 
 // The widest path this build and processor have, which is what the first sort chooses when no path
 // has been forced. A path that is missing cannot be forced, and leaves the choice as it was.
 TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
 {
-    using sort::detail::path_name;
+    using hqs::detail::path_name;
     vector_path widest = vector_path::plain;
     for (const vector_path path : {vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
-        if (sort::detail::path_available(path)) {
+        if (hqs::detail::path_available(path)) {
             widest = path;
         }
     }
-    EXPECT_STREQ(path_name(sort::detail::fastest_path()), path_name(widest));
-    sort::detail::chosen_path.store(-1);  // as at the start of the process
-    EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(widest));
+    EXPECT_STREQ(path_name(hqs::detail::fastest_path()), path_name(widest));
+    hqs::detail::chosen_path.store(-1);  // as at the start of the process
+    EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(widest));
     for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
-        if (!sort::detail::path_available(path)) {
-            EXPECT_FALSE(sort::detail::force_vector_path(path)) << path_name(path);
-            EXPECT_STREQ(path_name(sort::detail::current_path()), path_name(widest)) << path_name(path);
+        if (!hqs::detail::path_available(path)) {
+            EXPECT_FALSE(hqs::detail::force_vector_path(path)) << path_name(path);
+            EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(widest)) << path_name(path);
         }
     }
-    sort::detail::force_vector_path(sort::detail::fastest_path());
+    hqs::detail::force_vector_path(hqs::detail::fastest_path());
 }
 
 TEST_P(OnEveryPath, PartitionsIntegersOfEveryWidthAsTheDocumentedSwapsDo)
@@ -466,15 +467,15 @@ void expect_isort_like_swaps(const std::vector<T>& input, Comp... comp)
     }
     std::vector<T> actual = input;
     std::deque<T> swapped(input.begin(), input.end());
-    sort::isort_exact(actual, comp...);
-    sort::isort_exact(swapped, comp...);
+    hqs::isort_exact(actual, comp...);
+    hqs::isort_exact(swapped, comp...);
     expect_same_bits(actual, reference);
     expect_same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference);
     // isort departs from them on no path but where the split rules say so, on both alike.
     actual = input;
     swapped.assign(input.begin(), input.end());
-    sort::isort(actual, comp...);
-    sort::isort(swapped, comp...);
+    hqs::isort(actual, comp...);
+    hqs::isort(swapped, comp...);
     expect_same_bits(actual, std::vector<T>(swapped.begin(), swapped.end()));
 }
 
@@ -527,7 +528,7 @@ TEST_P(OnEveryPath, SortsWideIntegersEnumerationsAndPointersLikeStdSort)
     const auto check_one = [](auto input) {
         auto expected = input;
         std::sort(expected.begin(), expected.end());
-        sort::isort(input);
+        hqs::isort(input);
         ASSERT_EQ(input, expected) << "size " << input.size();
     };
     const auto check = [&](const auto& inputs) {
@@ -575,7 +576,7 @@ void expect_sorted_inside_copies_of_its_first(const std::vector<T>& input)
     actual.push_back(input.front());
     std::vector<T> expected = actual;
     std::sort(expected.begin() + 1, expected.end() - 1);
-    sort::isort(actual.begin() + 1, actual.end() - 1);
+    hqs::isort(actual.begin() + 1, actual.end() - 1);
     ASSERT_EQ(actual, expected) << "size " << input.size();
 }
 
@@ -640,11 +641,11 @@ constexpr bool sorts_like_swaps_at_compile_time(Comp... comp)
         reversed[size - 1 - i] = values[i];
     }
     if constexpr (exact) {
-        sort::isort_exact(values.begin(), values.end(), comp...);
-        sort::isort_exact(reversed.rbegin(), reversed.rend(), comp...);
+        hqs::isort_exact(values.begin(), values.end(), comp...);
+        hqs::isort_exact(reversed.rbegin(), reversed.rend(), comp...);
     } else {
-        sort::isort(values.begin(), values.end(), comp...);
-        sort::isort(reversed.rbegin(), reversed.rend(), comp...);
+        hqs::isort(values.begin(), values.end(), comp...);
+        hqs::isort(reversed.rbegin(), reversed.rend(), comp...);
     }
     using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
     for (std::size_t i = 0; i < size; ++i) {
@@ -675,8 +676,8 @@ constexpr bool sorts_enumerations_and_pointers_at_compile_time()
         enums[i] = static_cast<wide_enum>((static_cast<std::int64_t>(k) - 150) * (std::int64_t{1} << 40));
         pointers[i] = &targets[k];
     }
-    sort::isort(enums);
-    sort::isort(pointers);
+    hqs::isort(enums);
+    hqs::isort(pointers);
     for (std::size_t i = 0; i < size; ++i) {
         if (enums[i] != static_cast<wide_enum>((static_cast<std::int64_t>(i) - 150) * (std::int64_t{1} << 40)) ||
             pointers[i] != &targets[i]) {
@@ -705,7 +706,7 @@ std::vector<T> leaf_sorted_on(vector_path path, const std::vector<T>& values)
     std::vector<T> array(values.size() + 2 * guard, sentinel);
     std::copy(values.begin(), values.end(), array.begin() + guard);
     T* const first = array.data() + guard;
-    sort::detail::sort_leaf_on_path(path, first, first + values.size());
+    hqs::detail::sort_leaf_on_path(path, first, first + values.size());
     const auto untouched = [&](T value) {
         return std::bit_cast<bits_of<T>>(value) == std::bit_cast<bits_of<T>>(sentinel);
     };
@@ -739,7 +740,7 @@ TEST_P(OnEveryPath, LeafNetworksSortEveryLengthUpToTheCutoff)
         }
     }
     std::mt19937_64 engine(5);
-    for (std::size_t size = 0; size <= sort::insert_sort_cutoff + 1; ++size) {
+    for (std::size_t size = 0; size <= hqs::insert_sort_cutoff + 1; ++size) {
         for (int round = 0; round < 2000; ++round) {
             std::vector<std::uint8_t> zero_one(size);
             std::vector<std::int8_t> narrowest(size);
@@ -790,7 +791,7 @@ void expect_floating_leaves_like_insertion(vector_path path, std::uint64_t seed)
                                 std::numeric_limits<T>::max(),
                                 std::numeric_limits<T>::quiet_NaN()};
     std::mt19937_64 engine(seed);
-    for (std::size_t size = 1; size <= sort::insert_sort_cutoff + 1; ++size) {
+    for (std::size_t size = 1; size <= hqs::insert_sort_cutoff + 1; ++size) {
         for (int round = 0; round < 3000; ++round) {
             // Every fourth array holds a NaN somewhere; the rest draw from the values without it.
             const std::size_t choices = round % 4 == 0 ? pool.size() : pool.size() - 1;
@@ -800,7 +801,7 @@ void expect_floating_leaves_like_insertion(vector_path path, std::uint64_t seed)
                 value = round % 5 == 1 && value == T{0} && engine() % 2 == 0 ? -T{0} : value;
             }
             std::vector<T> expected = values;
-            sort::detail::insert_values(expected.data(), expected.data() + expected.size());
+            hqs::detail::insert_values(expected.data(), expected.data() + expected.size());
             values = leaf_sorted_on(path, values);
             for (std::size_t i = 0; i < size; ++i) {
                 ASSERT_EQ(std::bit_cast<bits_of<T>>(values[i]), std::bit_cast<bits_of<T>>(expected[i]))
@@ -817,11 +818,11 @@ constexpr bool sorts_floating_leaf_at_compile_time()
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = i % 3 == 0 ? (i % 2 == 0 ? -0.0 : 0.0) : static_cast<double>(20 - i);
     }
-    sort::detail::sort_floating_leaf<sort::detail::plain_lanes>(values.data(), values.data() + values.size());
+    hqs::detail::sort_floating_leaf<hqs::detail::plain_lanes>(values.data(), values.data() + values.size());
     // Zeros were at 0, 3, 6, ...: -0.0, +0.0, -0.0, +0.0, -0.0, +0.0, -0.0.
     bool ok = std::bit_cast<std::uint64_t>(values[0]) != 0 && std::bit_cast<std::uint64_t>(values[1]) == 0;
     std::array<float, 3> with_nan{2.0F, std::numeric_limits<float>::quiet_NaN(), 1.0F};
-    sort::detail::sort_floating_leaf<sort::detail::plain_lanes>(with_nan.data(), with_nan.data() + with_nan.size());
+    hqs::detail::sort_floating_leaf<hqs::detail::plain_lanes>(with_nan.data(), with_nan.data() + with_nan.size());
     ok = ok && with_nan[0] == 2.0F && with_nan[2] == 1.0F;  // 1 < NaN is false: 1 stays behind it
     return ok && std::is_sorted(values.begin(), values.end());
 }
@@ -843,7 +844,7 @@ constexpr bool sorts_descending_at_compile_time()
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<int>(values.size() - i) % 50;
     }
-    sort::isort(values.begin(), values.end());
+    hqs::isort(values.begin(), values.end());
     return std::is_sorted(values.begin(), values.end()) && values.front() == 0 && values.back() == 49;
 }
 static_assert(sorts_descending_at_compile_time());
@@ -865,7 +866,7 @@ struct counted {
 // more per element.
 TEST(GenericPartition, OnOneWindowComparesAtMostOnceMorePerElementThanTheDocumentedScans)
 {
-    constexpr int size = 2 * sort::insert_sort_cutoff + 1;
+    constexpr int size = 2 * hqs::insert_sort_cutoff + 1;
     std::mt19937 engine(11);
     for (int round = 0; round < 100; ++round) {
         std::vector<counted> input;
@@ -880,8 +881,8 @@ TEST(GenericPartition, OnOneWindowComparesAtMostOnceMorePerElementThanTheDocumen
         const auto pivot = static_cast<std::ptrdiff_t>(documented_partition(reference, expected));
         ASSERT_EQ(pivot, size / 2);
         counted::comparisons = 0;
-        sort::insert_sort(reference.begin(), reference.begin() + pivot);
-        sort::insert_sort(reference.begin() + pivot + 1, reference.end());
+        hqs::insert_sort(reference.begin(), reference.begin() + pivot);
+        hqs::insert_sort(reference.begin() + pivot + 1, reference.end());
         expected += counted::comparisons;
 
         // isort finds the same pairs a block at a time, and compares the last window of the
@@ -891,7 +892,7 @@ TEST(GenericPartition, OnOneWindowComparesAtMostOnceMorePerElementThanTheDocumen
             std::is_sorted_until(input.begin(), input.end(), [](counted a, counted b) { return a.value < b.value; }) -
             input.begin();
         counted::comparisons = 0;
-        sort::isort(input.begin(), input.end());
+        hqs::isort(input.begin(), input.end());
         EXPECT_LE(counted::comparisons, expected + size + 2 * run) << "round " << round;
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort on records, by a projection onto a key or by a comparator, on every vector path: the block
 // partition for every element type (moves through the pivot's slot where nobody can tell them
 // from swaps, else the documented swaps) and its vector scans on projected keys must leave the
@@ -28,7 +29,7 @@ struct record {
     std::int32_t key;
     std::int32_t id;
 };
-static_assert(sort::detail::swaps_unobserved<std::vector<record>::iterator>);
+static_assert(hqs::detail::swaps_unobserved<std::vector<record>::iterator>);
 
 // Records whose leaves are sorted by their keys' ranks: wider keys, floating-point keys, and a
 // record larger than its key and id.
@@ -45,7 +46,7 @@ struct double_record {
     std::int32_t id;
     std::array<char, 20> payload;
 };
-static_assert(sort::detail::swaps_unobserved<std::vector<double_record>::iterator>);
+static_assert(hqs::detail::swaps_unobserved<std::vector<double_record>::iterator>);
 
 // With a swap of its own that counts: swapped exactly as documented.
 struct counted_record {
@@ -59,7 +60,7 @@ struct counted_record {
         ++swaps;
     }
 };
-static_assert(!sort::detail::swaps_unobserved<std::vector<counted_record>::iterator>);
+static_assert(!hqs::detail::swaps_unobserved<std::vector<counted_record>::iterator>);
 
 // Move-only, and not trivially copyable.
 struct owning_record {
@@ -156,17 +157,17 @@ TEST_P(RecordsOnEveryPath, ByProjectionOrComparatorInBothOrdersAsTheDocumentedSw
         const auto greater_not_greater = [](auto x, auto y) { return !(x > y); };
         for (const std::vector<int>& keys : key_sets(largest)) {
             expect_documented<R>(
-                keys, [](auto& v) { sort::isort_exact(v, {}, &R::key); }, lt, le, ge);
+                keys, [](auto& v) { hqs::isort_exact(v, {}, &R::key); }, lt, le, ge);
             expect_documented<R>(
-                keys, [](auto& v) { sort::isort_exact(v, std::ranges::less{}, &R::key); }, lt, not_less, not_greater);
+                keys, [](auto& v) { hqs::isort_exact(v, std::ranges::less{}, &R::key); }, lt, not_less, not_greater);
             expect_documented<R>(
-                keys, [](auto& v) { sort::isort_exact(v, std::greater<>{}, &R::key); }, gt, greater_not_less,
+                keys, [](auto& v) { hqs::isort_exact(v, std::greater<>{}, &R::key); }, gt, greater_not_less,
                 greater_not_greater);
             if (by_comparator) {
                 expect_documented<R>(
-                    keys, [&](auto& v) { sort::isort_exact(v, key_less); }, lt, not_less, not_greater);
+                    keys, [&](auto& v) { hqs::isort_exact(v, key_less); }, lt, not_less, not_greater);
                 expect_documented<R>(
-                    keys, [&](auto& v) { sort::isort_exact(v.begin(), v.end(), key_greater); }, gt, greater_not_less,
+                    keys, [&](auto& v) { hqs::isort_exact(v.begin(), v.end(), key_greater); }, gt, greater_not_less,
                     greater_not_greater);
             }
             if (testing::Test::HasFatalFailure()) {
@@ -196,11 +197,11 @@ TEST_P(RecordsOnEveryPath, WithASwapOfTheirOwnMakeTheDocumentedSwaps)
             [](const auto& a, const auto& b) { return a.key <= b.key; },
             [](const auto& a, const auto& b) { return a.key >= b.key; });
         counted_record::swaps = 0;
-        sort::isort_exact(by_key, {}, &counted_record::key);
+        hqs::isort_exact(by_key, {}, &counted_record::key);
         EXPECT_EQ(counted_record::swaps, swaps);
         ASSERT_EQ(ids_of(by_key), ids_of(reference));
         counted_record::swaps = 0;
-        sort::isort_exact(by_comparator, [](const auto& a, const auto& b) { return a.key < b.key; });
+        hqs::isort_exact(by_comparator, [](const auto& a, const auto& b) { return a.key < b.key; });
         // A comparator derives x <= y as !(y < x), which for these keys (no NaN) is the same.
         EXPECT_EQ(counted_record::swaps, swaps);
         ASSERT_EQ(ids_of(by_comparator), ids_of(reference));
@@ -238,10 +239,10 @@ TEST_P(RecordsOnEveryPath, KeysWithNanAndSignedZerosKeepTheDocumentedArrangement
                     [](const auto& a, const auto& b) { return !(a.key < b.key); });
 
                 std::vector<R> actual = input;
-                sort::isort_exact(actual, {}, &R::key);
+                hqs::isort_exact(actual, {}, &R::key);
                 ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (with_nan ? " with NaN" : "");
                 actual = input;
-                sort::isort_exact(actual, std::less<>{}, &R::key);
+                hqs::isort_exact(actual, std::less<>{}, &R::key);
                 ASSERT_EQ(ids_of(actual), ids_of(derived)) << size << (with_nan ? " with NaN" : "");
             }
         }
@@ -282,11 +283,11 @@ void expect_extreme_keys_documented()
                 [](const R& a, const R& b) { return a.key <= b.key; },
                 [](const R& a, const R& b) { return a.key >= b.key; });
             std::vector<R> actual = input;
-            sort::isort_exact(actual, {}, &R::key);
+            hqs::isort_exact(actual, {}, &R::key);
             ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (both_zeros ? " with both zeros" : "");
             // Without NaN the relations derived from < are the built-in ones.
             actual = input;
-            sort::isort_exact(actual, std::less<>{}, &R::key);
+            hqs::isort_exact(actual, std::less<>{}, &R::key);
             ASSERT_EQ(ids_of(actual), ids_of(own)) << size << (both_zeros ? " with both zeros" : "") << ", less<>";
         }
     }
@@ -311,7 +312,7 @@ TEST_P(RecordsOnEveryPath, MoveOnlyRecordsByProjection)
             reference, [](const record& a, const record& b) { return a.key < b.key; },
             [](const record& a, const record& b) { return a.key <= b.key; },
             [](const record& a, const record& b) { return a.key >= b.key; });
-        sort::isort_exact(actual, {}, &owning_record::key);
+        hqs::isort_exact(actual, {}, &owning_record::key);
         ASSERT_EQ(ids_of(actual), ids_of(reference));
     }
 }
@@ -333,12 +334,12 @@ TEST_P(RecordsOnEveryPath, AThrowingProjectionOrComparatorKeepsEveryRecord)
     long comparisons = 0;
     {
         std::vector<record> counted = input;
-        sort::isort(counted, {}, [&projections](const record& r) {
+        hqs::isort(counted, {}, [&projections](const record& r) {
             ++projections;
             return r.key;
         });
         counted = input;
-        sort::isort(counted, [&comparisons](const record& a, const record& b) {
+        hqs::isort(counted, [&comparisons](const record& a, const record& b) {
             ++comparisons;
             return a.key < b.key;
         });
@@ -359,10 +360,10 @@ TEST_P(RecordsOnEveryPath, AThrowingProjectionOrComparatorKeepsEveryRecord)
             return a.key < b.key;
         };
         std::vector<record> by_key = input;
-        EXPECT_THROW(sort::isort(by_key, {}, key), thrown) << calls;
+        EXPECT_THROW(hqs::isort(by_key, {}, key), thrown) << calls;
         left = calls;
         std::vector<record> by_comparator = input;
-        EXPECT_THROW(sort::isort(by_comparator, less), thrown) << calls;
+        EXPECT_THROW(hqs::isort(by_comparator, less), thrown) << calls;
         for (std::vector<int> ids : {ids_of(by_key), ids_of(by_comparator)}) {
             std::sort(ids.begin(), ids.end());
             for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -378,8 +379,8 @@ template <typename Lanes, typename Rel>
 void expect_key_scans_as_relations(const std::vector<record>& records, std::int32_t pivot)
 {
     auto proj = &record::key;
-    std::int32_t keys[2 * sort::detail::partition_block];
-    const sort::detail::key_scans<Lanes, Rel, std::vector<record>::const_iterator, decltype(proj)> scans{proj, pivot,
+    std::int32_t keys[2 * hqs::detail::partition_block];
+    const hqs::detail::key_scans<Lanes, Rel, std::vector<record>::const_iterator, decltype(proj)> scans{proj, pivot,
                                                                                                          keys};
     const auto n = static_cast<int>(records.size());
     unsigned char left[256];
@@ -412,16 +413,16 @@ TEST(KeyScans, FindTheOffsetsOfTheRelationsOnEveryLayer)
             records.push_back({static_cast<std::int32_t>(engine() % 9) - 4, i});
         }
         for (const std::int32_t pivot : {-5, -1, 0, 3, 5}) {
-            using sort::detail::built_in_relations;
-            using sort::detail::derived_relations;
-            expect_key_scans_as_relations<sort::detail::plain_lanes, built_in_relations>(records, pivot);
-            expect_key_scans_as_relations<sort::detail::plain_lanes, derived_relations>(records, pivot);
-#if SORT_DETAIL_SSE2
-            expect_key_scans_as_relations<sort::detail::sse2_lanes, built_in_relations>(records, pivot);
+            using hqs::detail::built_in_relations;
+            using hqs::detail::derived_relations;
+            expect_key_scans_as_relations<hqs::detail::plain_lanes, built_in_relations>(records, pivot);
+            expect_key_scans_as_relations<hqs::detail::plain_lanes, derived_relations>(records, pivot);
+#if HQS_DETAIL_SSE2
+            expect_key_scans_as_relations<hqs::detail::sse2_lanes, built_in_relations>(records, pivot);
 #endif
-#if SORT_DETAIL_AVX2
-            if (sort::detail::path_available(sort::detail::vector_path::avx2)) {
-                expect_key_scans_as_relations<sort::detail::avx2_lanes, derived_relations>(records, pivot);
+#if HQS_DETAIL_AVX2
+            if (hqs::detail::path_available(hqs::detail::vector_path::avx2)) {
+                expect_key_scans_as_relations<hqs::detail::avx2_lanes, derived_relations>(records, pivot);
             }
 #endif
         }
@@ -441,8 +442,8 @@ TEST_P(RecordsOnEveryPath, ARandomComparatorKeepsEveryRecord)
             records.push_back({0, static_cast<int>(i)});
             counted.push_back({0.0, static_cast<int>(i)});
         }
-        sort::isort(records, std::ref(coin));
-        sort::isort(counted, std::ref(coin));
+        hqs::isort(records, std::ref(coin));
+        hqs::isort(counted, std::ref(coin));
         for (std::vector<int> ids : {ids_of(records), ids_of(counted)}) {
             std::sort(ids.begin(), ids.end());
             for (std::size_t i = 0; i < size; ++i) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares two byte strings that may be megabytes long and nearly equal, as reports are. GoogleTest's
 // EXPECT_EQ on such strings builds a line-by-line diff of the two, whose memory grows with the product
 // of their lengths (a report test on a seeded fault once reached 24 GB); this names the first offset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort on input that is not in random order, on the block path and on every vector path this
 // processor has: in order, in reverse, nearly in order, few distinct values. Integers must come out
 // as std::sort leaves them; floating point as the swapping path leaves it, bit for bit, NaN and
@@ -96,15 +97,15 @@ std::vector<int> keys(shape s, int size)
     return out;
 }
 
-using sort::detail::split_rules;
+using hqs::detail::split_rules;
 
 // isort's block path on [first, last) under Rules, in the default order or under a name for <.
 template <typename Rules, bool derived, typename T>
 void isort_under(std::vector<T>& values)
 {
-    using relations = std::conditional_t<derived, sort::detail::derived_relations, sort::detail::built_in_relations>;
+    using relations = std::conditional_t<derived, hqs::detail::derived_relations, hqs::detail::built_in_relations>;
     if (!values.empty()) {
-        sort::detail::isort_blocks<relations, Rules, Rules>(values.data(), values.data() + values.size());
+        hqs::detail::isort_blocks<relations, Rules, Rules>(values.data(), values.data() + values.size());
     }
 }
 
@@ -241,16 +242,16 @@ void expect_like_swaps(const std::vector<T>& input)
     sort_as_documented(
         reference, less, [](T a, T b) { return a <= b; }, [](T a, T b) { return a >= b; });
     std::vector<T> actual = input;
-    sort::isort_exact(actual);
+    hqs::isort_exact(actual);
     ASSERT_TRUE(same_bits(actual, reference));
     reference = input;
     sort_as_documented(
         reference, less, [](T a, T b) { return !(b < a); }, [](T a, T b) { return !(a < b); });
     actual = input;
-    sort::isort_exact(actual, std::less<>{});
+    hqs::isort_exact(actual, std::less<>{});
     ASSERT_TRUE(same_bits(actual, reference));
     std::deque<T> swapped(input.begin(), input.end());
-    sort::isort_exact(swapped, std::less<>{});
+    hqs::isort_exact(swapped, std::less<>{});
     ASSERT_TRUE(same_bits(std::vector<T>(swapped.begin(), swapped.end()), reference));
     // isort under Rules, on both paths.
     for (const bool derived : {false, true}) {
@@ -260,12 +261,12 @@ void expect_like_swaps(const std::vector<T>& input)
             isort_under<Rules, true>(actual);
             std::less<> comp;
             std::identity proj;
-            sort::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
+            hqs::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
         } else {
             isort_under<Rules, false>(actual);
-            sort::natural_order comp;
+            hqs::natural_order comp;
             std::identity proj;
-            sort::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
+            hqs::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
         }
         ASSERT_TRUE(same_bits(actual, std::vector<T>(through_deque.begin(), through_deque.end())))
             << (derived ? "derived relations" : "built-in relations");
@@ -315,17 +316,17 @@ void expect_descending_like_swaps(const std::vector<T>& input)
         reference, [](T a, T b) { return a > b; }, [](T a, T b) { return !(b > a); },
         [](T a, T b) { return !(a > b); });
     std::vector<T> actual = input;
-    sort::isort_exact(actual, std::greater<>{});
+    hqs::isort_exact(actual, std::greater<>{});
     ASSERT_TRUE(same_bits(actual, reference));
     actual = input;
-    sort::isort_exact(actual.data(), actual.data() + actual.size(), std::ranges::greater{});
+    hqs::isort_exact(actual.data(), actual.data() + actual.size(), std::ranges::greater{});
     ASSERT_TRUE(same_bits(actual, reference));
     actual = input;
     std::deque<T> swapped(input.begin(), input.end());
     std::greater<T> comp;
     std::identity proj;
-    sort::detail::isort_range<Rules, Rules>(actual.data(), actual.data() + actual.size(), comp, proj);
-    sort::detail::isort_range<Rules, Rules>(swapped.begin(), swapped.end(), comp, proj);
+    hqs::detail::isort_range<Rules, Rules>(actual.data(), actual.data() + actual.size(), comp, proj);
+    hqs::detail::isort_range<Rules, Rules>(swapped.begin(), swapped.end(), comp, proj);
     ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
 }
 
@@ -353,7 +354,7 @@ void expect_every_shape_descending_like_swaps(const std::vector<int>& sizes)
         }
         auto* const flags_end = flags.get() + k.size();
         const auto set = std::count(flags.get(), flags_end, true);
-        sort::isort(flags.get(), flags_end, std::greater<>{});
+        hqs::isort(flags.get(), flags_end, std::greater<>{});
         EXPECT_TRUE(std::is_sorted(flags.get(), flags_end, std::greater<>{}));
         EXPECT_EQ(std::count(flags.get(), flags_end, true), set);
     });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into isort_demo to make every write(2) take fewer bytes than it is offered, as a pipe or
 // a socket may: at most 4093, and only 1 on every fifth call.
 #include <sys/syscall.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <sort/sort.hpp>
 
 #include "copy_counting.hpp"
@@ -181,7 +182,7 @@ void expect_like_std_sort(const std::vector<int>& input, Make make, View view)
         expected.push_back(make(key));
     }
     const auto [first, last] = view(actual);
-    sort::isort(first, last);
+    hqs::isort(first, last);
     const auto [expected_first, expected_last] = view(expected);
     std::sort(expected_first, expected_last);
     EXPECT_TRUE(actual == expected);
@@ -212,7 +213,7 @@ TEST_P(SortsLikeStdSort, OnEveryKindOfRange)
         });
 
     std::vector<tracked> moved_only = tracked_from(input);
-    sort::isort(moved_only.begin(), moved_only.end());
+    hqs::isort(moved_only.begin(), moved_only.end());
     EXPECT_TRUE(std::is_sorted(moved_only.begin(), moved_only.end()));
     std::vector<int> ids;
     for (const tracked& t : moved_only) {
@@ -224,7 +225,7 @@ TEST_P(SortsLikeStdSort, OnEveryKindOfRange)
 
     if (size <= 1000) {
         std::vector<int> by_insertion = input;
-        sort::insert_sort(by_insertion.begin(), by_insertion.end());
+        hqs::insert_sort(by_insertion.begin(), by_insertion.end());
         std::vector<int> expected = input;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(by_insertion, expected);
@@ -239,10 +240,10 @@ INSTANTIATE_TEST_SUITE_P(SizesAndPatterns, SortsLikeStdSort, testing::ValuesIn(s
 TEST(Sort, LeavesReversedOrEmptyRangesAlone)
 {
     std::vector<int> values{3, 1, 2};
-    sort::isort(values.end(), values.begin());
-    sort::insert_sort(values.end(), values.begin());
-    sort::isort(values.begin() + 1, values.begin() + 1);
-    sort::insert_sort(values.begin() + 1, values.begin() + 1);
+    hqs::isort(values.end(), values.begin());
+    hqs::insert_sort(values.end(), values.begin());
+    hqs::isort(values.begin() + 1, values.begin() + 1);
+    hqs::insert_sort(values.begin() + 1, values.begin() + 1);
     EXPECT_EQ(values, (std::vector<int>{3, 1, 2}));
 }
 
@@ -315,9 +316,9 @@ void expect_documented_swaps(const std::vector<int>& input)
     expect_documented_swaps_of<Quick, Element>(input, [](std::vector<Element>& elements) {
         tracked::moves = 0;
         if constexpr (Quick) {
-            sort::isort_exact(elements.begin(), elements.end());
+            hqs::isort_exact(elements.begin(), elements.end());
         } else {
-            sort::insert_sort(elements.begin(), elements.end());
+            hqs::insert_sort(elements.begin(), elements.end());
         }
     });
     EXPECT_EQ(tracked::moves, 0) << "elements may move only by swaps";
@@ -421,12 +422,12 @@ TEST(Sort, ComparesProjectionsWithTheRelationsOfItsOrder)
             input.push_back(k % 11 == 3 ? nan : (k % 4 == 0 ? (k % 8 == 0 ? -0.0 : 0.0) : k * 0.5));
         }
         expect_documented_swaps_of<true, element, reference_sort<double>>(
-            input, [](std::vector<element>& elements) { sort::isort_exact(elements, {}, &element::key); });
+            input, [](std::vector<element>& elements) { hqs::isort_exact(elements, {}, &element::key); });
         expect_documented_swaps_of<true, element, reference_sort<double, true>>(
-            input, [](std::vector<element>& elements) { sort::isort_exact(elements, std::less<>{}, &element::key); });
+            input, [](std::vector<element>& elements) { hqs::isort_exact(elements, std::less<>{}, &element::key); });
         if (c.size <= 300) {
             expect_documented_swaps_of<false, element, reference_sort<double>>(
-                input, [](std::vector<element>& elements) { sort::insert_sort(elements, {}, &element::key); });
+                input, [](std::vector<element>& elements) { hqs::insert_sort(elements, {}, &element::key); });
         }
     }
 }
@@ -517,9 +518,9 @@ TEST(Sort, MakesTheDocumentedSwapsThroughAnIteratorsOwnIterSwap)
             using iter = decltype(iterator);
             return [sorter](std::vector<plain_keyed>& v) { sorter(iter(v.data()), iter(v.data() + v.size())); };
         };
-        const auto isort = [](auto f, auto l) { sort::isort_exact(f, l); };
-        const auto isort_by_key = [](auto f, auto l) { sort::isort_exact(f, l, {}, &plain_keyed::key); };
-        const auto insert_sort = [](auto f, auto l) { sort::insert_sort(f, l); };
+        const auto isort = [](auto f, auto l) { hqs::isort_exact(f, l); };
+        const auto isort_by_key = [](auto f, auto l) { hqs::isort_exact(f, l, {}, &plain_keyed::key); };
+        const auto insert_sort = [](auto f, auto l) { hqs::insert_sort(f, l); };
         expect_documented_swaps_of<true, plain_keyed>(input, through(contiguous{}, isort));
         expect_documented_swaps_of<true, plain_keyed>(input, through(random_access{}, isort));
         expect_documented_swaps_of<true, plain_keyed>(input, through(contiguous{}, isort_by_key));
@@ -531,7 +532,7 @@ TEST(Sort, MakesTheDocumentedSwapsThroughAnIteratorsOwnIterSwap)
         const long swaps = sort_as_documented(expected, std::less<>{}, std::less_equal<>{}, std::greater_equal<>{});
         std::vector<int> actual = input;
         iter_swaps<int> = 0;
-        sort::isort_exact(int_iterator(actual.data()), int_iterator(actual.data() + actual.size()));
+        hqs::isort_exact(int_iterator(actual.data()), int_iterator(actual.data() + actual.size()));
         EXPECT_EQ(iter_swaps<int>, swaps);
         EXPECT_EQ(actual, expected);
     }
@@ -543,7 +544,7 @@ TEST(Sort, TheKillerAdversaryTakesNLogNComparisons)
         killer_adversary adversary(n);
         std::vector<int> items(static_cast<std::size_t>(n));
         std::iota(items.begin(), items.end(), 0);
-        sort::isort(items, [&adversary](int x, int y) { return adversary.less(x, y); });
+        hqs::isort(items, [&adversary](int x, int y) { return adversary.less(x, y); });
         EXPECT_TRUE(
             std::ranges::is_sorted(items, {}, [&](int x) { return adversary.value[static_cast<std::size_t>(x)]; }));
         EXPECT_LT(static_cast<double>(adversary.comparisons), 4.0 * n * std::log2(n)) << n;
@@ -560,7 +561,7 @@ void expect_n_log_n_comparisons(std::vector<T> values, Comp comp, const char* wh
     long comparisons = 0;
     std::vector<T> expected = values;
     std::ranges::stable_sort(expected, comp);
-    sort::isort(values, [&](const T& a, const T& b) {
+    hqs::isort(values, [&](const T& a, const T& b) {
         ++comparisons;
         return comp(a, b);
     });
@@ -594,9 +595,9 @@ TEST(Sort, TakesNLogNComparisonsOnEveryShapeInEveryOrder)
             pairs, [](const auto& a, const auto& b) { return a.first < b.first; }, "pair by its first");
         // By projection onto a key, on the keyed path: no comparator to count, the result checked.
         std::vector<std::pair<int, int>> by_key = pairs;
-        sort::isort(by_key, {}, &std::pair<int, int>::first);
+        hqs::isort(by_key, {}, &std::pair<int, int>::first);
         EXPECT_TRUE(std::ranges::is_sorted(by_key, {}, &std::pair<int, int>::first));
-        sort::isort(by_key, std::greater<>{}, &std::pair<int, int>::first);
+        hqs::isort(by_key, std::greater<>{}, &std::pair<int, int>::first);
         EXPECT_TRUE(std::ranges::is_sorted(by_key, std::greater<>{}, &std::pair<int, int>::first));
     }
 }
@@ -614,7 +615,7 @@ TEST(Sort, LeavesOfStringsFindPlacesByBinarySearch)
     }
     long comparisons = 0;
     std::vector<std::string> expected = strings;
-    sort::isort(strings, [&](const std::string& a, const std::string& b) {
+    hqs::isort(strings, [&](const std::string& a, const std::string& b) {
         ++comparisons;
         return a < b;
     });
@@ -635,9 +636,9 @@ TEST(Sort, MakesTheDocumentedSwapsOnShuffledInput)
         }
         for (const auto& input : {distinct, with_equal}) {
             expect_documented_swaps_of<true, tracked>(
-                input, [](std::vector<tracked>& elements) { sort::isort(elements.begin(), elements.end()); });
+                input, [](std::vector<tracked>& elements) { hqs::isort(elements.begin(), elements.end()); });
             expect_documented_swaps_of<true, keyed_element<int, comparisons::less_only>>(
-                input, [](auto& elements) { sort::isort(elements); });
+                input, [](auto& elements) { hqs::isort(elements); });
         }
     }
 }
@@ -647,7 +648,7 @@ TEST(InsertSort, IsStable)
     for (const std::size_t size : {2U, 31U, 200U}) {
         std::vector<tracked> actual = tracked_from(keys(size, pattern::few_distinct));
         std::vector<tracked> expected = tracked_from(keys(size, pattern::few_distinct));
-        sort::insert_sort(actual.begin(), actual.end());
+        hqs::insert_sort(actual.begin(), actual.end());
         std::stable_sort(expected.begin(), expected.end());
         EXPECT_TRUE(actual == expected) << "size " << size;
     }
@@ -664,8 +665,8 @@ TEST(InsertSort, ShiftsScalarsIntoTheArrangementThatSwapsMake)
         values.push_back(i % 13 == 0 ? nan : (i % 2 == 0 ? magnitude : -magnitude));
     }
     std::deque<double> swapped(values.begin(), values.end());
-    sort::insert_sort(values.data(), values.data() + values.size());
-    sort::insert_sort(swapped.begin(), swapped.end());
+    hqs::insert_sort(values.data(), values.data() + values.size());
+    hqs::insert_sort(swapped.begin(), swapped.end());
     for (std::size_t i = 0; i < values.size(); ++i) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(values[i]), std::bit_cast<std::uint64_t>(swapped[i]))
             << "at position " << i;
@@ -686,7 +687,7 @@ void expect_sorted_between_guards(std::size_t size, std::uint32_t seed)
     values.push_back(std::numeric_limits<T>::min());
     std::vector<T> expected = values;
     std::sort(expected.begin() + 1, expected.end() - 1);
-    sort::isort(values.data() + 1, values.data() + values.size() - 1);
+    hqs::isort(values.data() + 1, values.data() + values.size() - 1);
     EXPECT_EQ(values, expected) << "size " << size;
 }
 
@@ -701,7 +702,7 @@ TEST(Sort, IntegersAtTheEndsOfTheirRange)
     for (std::size_t i = 0; i < flags.size(); ++i) {
         flags[i] = (i * 7) % 3 == 0;
     }
-    sort::isort(flags.begin(), flags.end());
+    hqs::isort(flags.begin(), flags.end());
     EXPECT_TRUE(std::is_sorted(flags.begin(), flags.end()));
     EXPECT_EQ(std::count(flags.begin(), flags.end(), true), 167);
 
@@ -712,7 +713,7 @@ TEST(Sort, IntegersAtTheEndsOfTheirRange)
     extremes.front() = std::numeric_limits<int>::max();
     std::vector<int> expected = extremes;
     std::sort(expected.begin(), expected.end());
-    sort::isort(extremes.begin(), extremes.end());
+    hqs::isort(extremes.begin(), extremes.end());
     EXPECT_EQ(extremes, expected);
 }
 
@@ -754,12 +755,12 @@ TEST(Sort, NeedsLittleStackOnInputThatSplitsBadly)
     for (std::vector<int> values : inputs(30000)) {
         std::vector<int> expected = values;
         std::sort(expected.begin(), expected.end());
-        run_on_small_stack(std::size_t{64} * 1024, [&] { sort::isort(values.begin(), values.end()); });
+        run_on_small_stack(std::size_t{64} * 1024, [&] { hqs::isort(values.begin(), values.end()); });
         EXPECT_EQ(values, expected);
     }
     for (const std::vector<int>& input : inputs(6000)) {
         std::vector<tracked> values = tracked_from(input);
-        run_on_small_stack(std::size_t{64} * 1024, [&] { sort::isort(values.begin(), values.end()); });
+        run_on_small_stack(std::size_t{64} * 1024, [&] { hqs::isort(values.begin(), values.end()); });
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     }
 }
@@ -792,7 +793,7 @@ TEST(Sort, EndsAndKeepsEveryElementWhenTheOrderIsNotConsistent)
         values.push_back(guard);
         const std::vector<double> before = values;
 
-        sort::isort(values.begin() + 1, values.end() - 1);
+        hqs::isort(values.begin() + 1, values.end() - 1);
 
         EXPECT_EQ(values.front(), guard);
         EXPECT_EQ(values.back(), guard);
@@ -813,8 +814,8 @@ TEST(Sort, EndsAndKeepsEveryElementWhenTheOrderIsNotConsistent)
         for (int id = -1; id <= size; ++id) {
             coins.push_back({id});
         }
-        sort::isort(coins.begin() + 1, coins.end() - 1);
-        sort::insert_sort(coins.begin() + 1, coins.begin() + 1 + std::min(size, 40));
+        hqs::isort(coins.begin() + 1, coins.end() - 1);
+        hqs::insert_sort(coins.begin() + 1, coins.begin() + 1 + std::min(size, 40));
         EXPECT_EQ(coins.front().id, -1);
         EXPECT_EQ(coins.back().id, size);
         std::vector<int> ids;
@@ -876,8 +877,8 @@ constexpr auto reversed(Iter first, Iter last)
 
 // The sorts as objects, so that a form of call is written once and made by either of them or by
 // std::ranges::sort and std::ranges::stable_sort.
-constexpr auto quick = [](auto&&... args) { sort::isort(std::forward<decltype(args)>(args)...); };
-constexpr auto insertion = [](auto&&... args) { sort::insert_sort(std::forward<decltype(args)>(args)...); };
+constexpr auto quick = [](auto&&... args) { hqs::isort(std::forward<decltype(args)>(args)...); };
+constexpr auto insertion = [](auto&&... args) { hqs::insert_sort(std::forward<decltype(args)>(args)...); };
 
 constexpr record front_guard{0, -1};
 constexpr record back_guard{0, -2};
@@ -993,7 +994,7 @@ TEST(Forms, SortLikeStdRangesSortAndInsertSortIsStable)
     for (const std::size_t size : form_sizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         const std::vector<record> input = records(size);
-        expect_sorted_through_every_form(input, sort::natural_order{}, true);
+        expect_sorted_through_every_form(input, hqs::natural_order{}, true);
         expect_sorted_through_every_form(input, std::ranges::less{}, true);
         expect_sorted_through_every_form(input, std::greater<>{}, true);
         expect_sorted_through_every_form(input, greater_by_hand, true);
@@ -1013,7 +1014,7 @@ TEST(Forms, EndAndKeepEveryElementWhenTheComparatorAnswersAtRandom)
 
 // clang++ 14 cannot compile libstdc++ 12's views; other compilers check the sorts on them.
 #if !(defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__))
-#define SORT_TEST_STANDARD_VIEWS 1
+#define HQS_TEST_STANDARD_VIEWS 1
 // A class template instantiated with an incomplete type cannot be completed: the sorts must never
 // make argument-dependent lookup look into it, which would instantiate it.
 struct incomplete;
@@ -1037,14 +1038,14 @@ TEST(Forms, SortPointersToAClassThatCannotBeCompleted)
         return std::is_sorted(v.begin(), v.end(), std::less<>{}) ||
                std::is_sorted(v.begin(), v.end(), std::greater<>{});
     };
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(f, l); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(f, l, std::greater<>{}); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(f, l, std::less<>{}, std::identity{}); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(f, l); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(f, l, std::greater<>{}); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(f, l, std::less<>{}, std::identity{}); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::isort(std::ranges::subrange(f, l)); }));
-    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { sort::insert_sort(std::ranges::subrange(f, l)); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(f, l); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(f, l, std::greater<>{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(f, l, std::less<>{}, std::identity{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::insert_sort(f, l); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::insert_sort(f, l, std::greater<>{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::insert_sort(f, l, std::less<>{}, std::identity{}); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(std::ranges::subrange(f, l)); }));
+    EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::insert_sort(std::ranges::subrange(f, l)); }));
 }
 
 TEST(Forms, SortStandardViews)
@@ -1053,12 +1054,12 @@ TEST(Forms, SortStandardViews)
     const auto expect_through = [&](auto view) {
         std::vector<int> actual = input;
         std::vector<int> expected = input;
-        sort::isort(view(actual), std::greater<>{});
+        hqs::isort(view(actual), std::greater<>{});
         std::ranges::sort(view(expected), std::greater<>{});
         EXPECT_EQ(actual, expected);
         actual = input;
         expected = input;
-        sort::insert_sort(view(actual));
+        hqs::insert_sort(view(actual));
         std::ranges::sort(view(expected));
         EXPECT_EQ(actual, expected);
     };
@@ -1074,9 +1075,9 @@ TEST(Forms, MoveElementsOnlyBySwaps)
     for (const std::size_t size : {31U, 32U, 1000U}) {
         std::vector<tracked> values = tracked_from(keys(size, pattern::random));
         tracked::moves = 0;
-        sort::isort(values, [](const tracked& a, const tracked& b) { return b < a; });
+        hqs::isort(values, [](const tracked& a, const tracked& b) { return b < a; });
         EXPECT_TRUE(std::is_sorted(values.rbegin(), values.rend()));
-        sort::insert_sort(values.begin(), values.end(), std::greater<>{}, &tracked::id);
+        hqs::insert_sort(values.begin(), values.end(), std::greater<>{}, &tracked::id);
         EXPECT_TRUE(std::ranges::is_sorted(values, std::greater<>{}, &tracked::id));
         EXPECT_EQ(tracked::moves, 0) << "size " << size;
     }
@@ -1091,11 +1092,11 @@ void expect_scalars_like_std_ranges_sort(const std::vector<T>& input, Comps... c
         std::vector<T> expected = input;
         std::ranges::sort(expected, comp);
         std::vector<T> by_isort = input;
-        sort::isort(by_isort, comp);
+        hqs::isort(by_isort, comp);
         EXPECT_EQ(by_isort, expected) << typeid(comp).name();
         if (input.size() <= 1000) {
             std::vector<T> by_insertion = input;
-            sort::insert_sort(by_insertion.begin(), by_insertion.end(), comp);
+            hqs::insert_sort(by_insertion.begin(), by_insertion.end(), comp);
             EXPECT_EQ(by_insertion, expected) << typeid(comp).name();
         }
     };
@@ -1105,7 +1106,7 @@ void expect_scalars_like_std_ranges_sort(const std::vector<T>& input, Comps... c
 template <typename T>
 void expect_scalars_like_std_ranges_sort(const std::vector<T>& input)
 {
-    expect_scalars_like_std_ranges_sort(input, sort::natural_order{}, std::less<>{}, std::less<T>{},
+    expect_scalars_like_std_ranges_sort(input, hqs::natural_order{}, std::less<>{}, std::less<T>{},
                                         std::ranges::less{}, std::greater<>{}, std::ranges::greater{},
                                         [](T a, T b) { return b < a; });
 }
@@ -1217,17 +1218,17 @@ void expect_sorted_through_strict_iterators(const std::vector<T>& input)
     std::vector<T> descending = input;
     std::ranges::sort(descending, std::greater<>{});
 
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(first, last); }), ascending);
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(first, last, std::greater<>{}); }), descending);
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(range_of(first, last)); }), ascending);
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::isort(range_of(first, last), std::greater<>{}); }),
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::isort(first, last); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::isort(first, last, std::greater<>{}); }), descending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::isort(range_of(first, last)); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::isort(range_of(first, last), std::greater<>{}); }),
               descending);
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::insert_sort(first, last); }), ascending);
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::insert_sort(first, last, std::greater<>{}); }),
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::insert_sort(first, last); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::insert_sort(first, last, std::greater<>{}); }),
               descending);
-    EXPECT_EQ(sort_with([](iterator first, iterator last) { sort::insert_sort(range_of(first, last)); }), ascending);
+    EXPECT_EQ(sort_with([](iterator first, iterator last) { hqs::insert_sort(range_of(first, last)); }), ascending);
     EXPECT_EQ(sort_with([](iterator first, iterator last) {
-                  sort::insert_sort(range_of(first, last), std::greater<>{}, std::identity{});
+                  hqs::insert_sort(range_of(first, last), std::greater<>{}, std::identity{});
               }),
               descending);
 }
@@ -1293,18 +1294,18 @@ void expect_sorted_through_hijackers(const std::vector<int>& keys)
     const std::greater<> down;
     const auto less = [&](const T& a, const T& b) { return key_of(a) < key_of(b); };
     const auto more = [&](const T& a, const T& b) { return key_of(b) < key_of(a); };
-    sorted_by([](iterator f, iterator l) { sort::isort(f, l); }, up, "isort");
-    sorted_by([&](iterator f, iterator l) { sort::isort(f, l, less); }, up, "isort by comparator");
-    sorted_by([&](iterator f, iterator l) { sort::isort(range_of(f, l), more); }, down, "isort, descending");
-    sorted_by([](iterator f, iterator l) { sort::insert_sort(f, l); }, up, "insert_sort");
-    sorted_by([&](iterator f, iterator l) { sort::insert_sort(range_of(f, l), less); }, up,
+    sorted_by([](iterator f, iterator l) { hqs::isort(f, l); }, up, "isort");
+    sorted_by([&](iterator f, iterator l) { hqs::isort(f, l, less); }, up, "isort by comparator");
+    sorted_by([&](iterator f, iterator l) { hqs::isort(range_of(f, l), more); }, down, "isort, descending");
+    sorted_by([](iterator f, iterator l) { hqs::insert_sort(f, l); }, up, "insert_sort");
+    sorted_by([&](iterator f, iterator l) { hqs::insert_sort(range_of(f, l), less); }, up,
               "insert_sort by comparator");
     if constexpr (!std::is_scalar_v<T>) {
-        sorted_by([](iterator f, iterator l) { sort::isort(f, l, {}, &T::key); }, up, "isort by key");
-        sorted_by([](iterator f, iterator l) { sort::isort(f, l, std::less<>{}, &T::key); }, up, "isort by key, less");
-        sorted_by([](iterator f, iterator l) { sort::isort(f, l, std::greater<>{}, &T::key); }, down,
+        sorted_by([](iterator f, iterator l) { hqs::isort(f, l, {}, &T::key); }, up, "isort by key");
+        sorted_by([](iterator f, iterator l) { hqs::isort(f, l, std::less<>{}, &T::key); }, up, "isort by key, less");
+        sorted_by([](iterator f, iterator l) { hqs::isort(f, l, std::greater<>{}, &T::key); }, down,
                   "isort by key, greater");
-        sorted_by([](iterator f, iterator l) { sort::insert_sort(f, l, {}, &T::key); }, up, "insert_sort by key");
+        sorted_by([](iterator f, iterator l) { hqs::insert_sort(f, l, {}, &T::key); }, up, "insert_sort by key");
     }
 }
 
@@ -1334,9 +1335,9 @@ TEST(Forms, UseOnlyTheOperatorsThatTheConceptsPromise)
             for (const int k : input) {
                 elements.push_back({k, 0});
             }
-            sort::isort(elements);
+            hqs::isort(elements);
             EXPECT_TRUE(std::ranges::is_sorted(elements, {}, &hijacker::key));
-            sort::isort(elements.begin(), elements.end(), std::greater<>{}, &hijacker::key);
+            hqs::isort(elements.begin(), elements.end(), std::greater<>{}, &hijacker::key);
             EXPECT_TRUE(std::ranges::is_sorted(elements, std::greater<>{}, &hijacker::key));
         }
     }
@@ -1358,25 +1359,25 @@ TEST(Forms, NeverCopyTheComparatorOrTheProjection)
         v = input;
     };
     v = input;
-    sort::isort(v.begin(), v.end(), counting_less{}, counting_identity{});
+    hqs::isort(v.begin(), v.end(), counting_less{}, counting_identity{});
     expect_no_copies("isort(first, last, comp, proj)");
-    sort::isort(v.begin(), marker_at(v.end()), counting_less{});
+    hqs::isort(v.begin(), marker_at(v.end()), counting_less{});
     expect_no_copies("isort(first, sentinel, comp)");
-    sort::isort(v.begin(), v.end(), {}, counting_identity{});
+    hqs::isort(v.begin(), v.end(), {}, counting_identity{});
     expect_no_copies("isort(first, last, {}, proj)");
-    sort::isort(v, counting_less{}, counting_identity{});
+    hqs::isort(v, counting_less{}, counting_identity{});
     expect_no_copies("isort(range, comp, proj)");
-    sort::isort(v, {}, counting_identity{});
+    hqs::isort(v, {}, counting_identity{});
     expect_no_copies("isort(range, {}, proj)");
-    sort::insert_sort(v.begin(), v.end(), counting_less{}, counting_identity{});
+    hqs::insert_sort(v.begin(), v.end(), counting_less{}, counting_identity{});
     expect_no_copies("insert_sort(first, last, comp, proj)");
-    sort::insert_sort(v.begin(), marker_at(v.end()), counting_less{});
+    hqs::insert_sort(v.begin(), marker_at(v.end()), counting_less{});
     expect_no_copies("insert_sort(first, sentinel, comp)");
-    sort::insert_sort(v.begin(), v.end(), {}, counting_identity{});
+    hqs::insert_sort(v.begin(), v.end(), {}, counting_identity{});
     expect_no_copies("insert_sort(first, last, {}, proj)");
-    sort::insert_sort(v, counting_less{}, counting_identity{});
+    hqs::insert_sort(v, counting_less{}, counting_identity{});
     expect_no_copies("insert_sort(range, comp, proj)");
-    sort::insert_sort(v, {}, counting_identity{});
+    hqs::insert_sort(v, {}, counting_identity{});
     expect_no_copies("insert_sort(range, {}, proj)");
 }
 
@@ -1410,16 +1411,16 @@ TEST(Forms, OrderScalarsByTheirProjection)
                 }
             }
         };
-        const auto quick_sorter = [](auto& range, auto comp, auto proj) { sort::isort(range, comp, proj); };
-        const auto insertion_sorter = [](auto& range, auto comp, auto proj) { sort::insert_sort(range, comp, proj); };
-        expect_like_swapping_path(ints, quick_sorter, sort::natural_order{});
+        const auto quick_sorter = [](auto& range, auto comp, auto proj) { hqs::isort(range, comp, proj); };
+        const auto insertion_sorter = [](auto& range, auto comp, auto proj) { hqs::insert_sort(range, comp, proj); };
+        expect_like_swapping_path(ints, quick_sorter, hqs::natural_order{});
         expect_like_swapping_path(ints, quick_sorter, std::less<>{});
         expect_like_swapping_path(ints, insertion_sorter, std::ranges::less{});
-        expect_like_swapping_path(doubles, quick_sorter, sort::natural_order{});
+        expect_like_swapping_path(doubles, quick_sorter, hqs::natural_order{});
         expect_like_swapping_path(doubles, quick_sorter, std::less<double>{});
-        expect_like_swapping_path(doubles, insertion_sorter, sort::natural_order{});
+        expect_like_swapping_path(doubles, insertion_sorter, hqs::natural_order{});
         std::vector<int> descending = ints;
-        sort::isort(ints, {}, std::negate<>{});
+        hqs::isort(ints, {}, std::negate<>{});
         std::ranges::sort(descending, std::greater<>{});
         EXPECT_EQ(ints, descending);
     }
@@ -1455,11 +1456,11 @@ TEST(Forms, StandardNamesForLessOnDoublesGiveWhatTheirRelationsImply)
             without_nan.push_back(value);
         }
         const auto isort_with = [](std::vector<double> values, auto... comp) {
-            sort::isort(values, comp...);
+            hqs::isort(values, comp...);
             return bits_of(values);
         };
         const auto insert_sort_with = [](std::vector<double> values, auto... comp) {
-            sort::insert_sort(values.data(), values.data() + values.size(), comp...);
+            hqs::insert_sort(values.data(), values.data() + values.size(), comp...);
             return bits_of(values);
         };
         for (const std::vector<double>& input : {with_nan, without_nan}) {
@@ -1471,7 +1472,7 @@ TEST(Forms, StandardNamesForLessOnDoublesGiveWhatTheirRelationsImply)
             EXPECT_EQ(isort_with(input, std::less<double>{}), isort_with(input, less_by_hand));
         }
         EXPECT_EQ(isort_with(without_nan, std::less<>{}), isort_with(without_nan));
-        if (size > sort::insert_sort_cutoff) {
+        if (size > hqs::insert_sort_cutoff) {
             EXPECT_NE(isort_with(with_nan, std::less<>{}), isort_with(with_nan))
                 << "the default order must compare with the built-in <= and >=";
         }
@@ -1487,8 +1488,8 @@ constexpr bool sorts_in_a_constant_expression()
         values[i] = static_cast<int>((i * 37) % values.size());
     }
     std::array<int, 20> few{9, 3, 7, 1, 3, 0, 5, 8, 2, 6, 4, 9, 1, 7, 2, 8, 0, 6, 5, 4};
-    sort::isort(values.begin(), values.end());
-    sort::insert_sort(few.begin(), few.end());
+    hqs::isort(values.begin(), values.end());
+    hqs::insert_sort(few.begin(), few.end());
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (values[i] != static_cast<int>(i)) {
             return false;
@@ -1516,34 +1517,34 @@ constexpr bool sorts_every_form_in_a_constant_expression()
     const auto negated = [](const record& r) { return -r.key; };
 
     std::array<record, 40> a = make();
-    sort::isort(a, {}, &record::key);
+    hqs::isort(a, {}, &record::key);
     bool ok = by_key(a);
     a = make();
-    sort::isort(a.begin(), marker_at(a.end()), std::greater<>{}, negated);
+    hqs::isort(a.begin(), marker_at(a.end()), std::greater<>{}, negated);
     ok = ok && by_key(a);
     a = make();
-    sort::isort(std::counted_iterator(a.begin(), 40), std::default_sentinel, std::ranges::less{}, &record::key);
+    hqs::isort(std::counted_iterator(a.begin(), 40), std::default_sentinel, std::ranges::less{}, &record::key);
     ok = ok && by_key(a);
     a = make();
-    sort::isort(reversed(a.begin(), a.end()), {}, negated);
+    hqs::isort(reversed(a.begin(), a.end()), {}, negated);
     ok = ok && by_key(a);
 
     a = make();
-    sort::insert_sort(a, {}, &record::key);
+    hqs::insert_sort(a, {}, &record::key);
     ok = ok && stable(a);
     a = make();
-    sort::insert_sort(a.begin(), marker_at(a.end()), std::ranges::greater{}, negated);
+    hqs::insert_sort(a.begin(), marker_at(a.end()), std::ranges::greater{}, negated);
     ok = ok && stable(a);
 
     std::array<int, 40> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<int>((i * 17) % values.size());
     }
-    sort::isort(values, std::greater<>{});
+    hqs::isort(values, std::greater<>{});
     ok = ok && std::ranges::is_sorted(values, std::greater<>{});
-    sort::isort(values.begin(), values.end(), std::less<int>{});
+    hqs::isort(values.begin(), values.end(), std::less<int>{});
     ok = ok && std::ranges::is_sorted(values);
-    sort::insert_sort(values, std::ranges::greater{});
+    hqs::insert_sort(values, std::ranges::greater{});
     return ok && std::ranges::is_sorted(values, std::greater<>{});
 }
 static_assert(sorts_every_form_in_a_constant_expression());
@@ -1581,8 +1582,8 @@ namespace {
 // clang-format off
 template <typename Iter>
 concept can_sort = requires(Iter it) {
-    sort::isort(it, it);
-    sort::insert_sort(it, it);
+    hqs::isort(it, it);
+    hqs::insert_sort(it, it);
 };
 // clang-format on
 
@@ -1597,15 +1598,15 @@ static_assert(can_sort<probe::less_only*>, "< alone will do");
 static_assert(!can_sort<probe::not_boolean*>, "needs results that convert to bool");
 
 // clang-format off
-template <typename Range, typename Comp = sort::natural_order, typename Proj = std::identity>
+template <typename Range, typename Comp = hqs::natural_order, typename Proj = std::identity>
 concept can_sort_range = requires(Range&& range, Comp comp, Proj proj) {
-    sort::isort(range, comp, proj);
-    sort::insert_sort(range, comp, proj);
+    hqs::isort(range, comp, proj);
+    hqs::insert_sort(range, comp, proj);
 };
-template <typename Iter, typename Sent, typename Comp = sort::natural_order, typename Proj = std::identity>
+template <typename Iter, typename Sent, typename Comp = hqs::natural_order, typename Proj = std::identity>
 concept can_sort_between = requires(Iter first, Sent last, Comp comp, Proj proj) {
-    sort::isort(first, last, comp, proj);
-    sort::insert_sort(first, last, comp, proj);
+    hqs::isort(first, last, comp, proj);
+    hqs::insert_sort(first, last, comp, proj);
 };
 // clang-format on
 
@@ -1619,7 +1620,7 @@ static_assert(can_sort_range<std::span<int>, std::ranges::greater>);
 static_assert(can_sort_range<std::deque<std::string>&, std::ranges::less>);
 static_assert(can_sort_range<between<std::deque<int>::reverse_iterator>>);
 static_assert(can_sort_range<std::vector<tracked>&>, "the default order needs no copies, nor ==");
-static_assert(can_sort_range<std::vector<record>&, sort::natural_order, key_of_record>);
+static_assert(can_sort_range<std::vector<record>&, hqs::natural_order, key_of_record>);
 static_assert(can_sort_range<std::vector<record>&, std::greater<>, key_of_record>);
 static_assert(!can_sort_range<std::vector<record>&>, "records have no <");
 static_assert(!can_sort_range<std::vector<record>&, std::less<>>, "records have no <");
@@ -1628,10 +1629,10 @@ static_assert(!can_sort_range<std::list<int>&, std::less<>>, "needs random acces
 static_assert(!can_sort_range<int_vector&, probe::returns_void>, "needs a comparator that answers");
 static_assert(!can_sort_range<int_vector&, probe::takes_strings>, "needs a comparator of the elements");
 static_assert(!can_sort_range<int_vector&, std::less<>, key_of_record>, "needs a projection of the elements");
-static_assert(!can_sort_range<std::vector<probe::keyed>&, sort::natural_order, probe::unordered probe::keyed::*>,
+static_assert(!can_sort_range<std::vector<probe::keyed>&, hqs::natural_order, probe::unordered probe::keyed::*>,
               "needs < between the projections");
 
-#ifdef SORT_TEST_STANDARD_VIEWS
+#ifdef HQS_TEST_STANDARD_VIEWS
 static_assert(can_sort_range<decltype(std::views::reverse(std::declval<int_vector&>()))>);
 static_assert(!can_sort_range<decltype(std::views::iota(0, 3))>, "needs writable elements");
 #endif

@@ -1,4 +1,5 @@
-// SORT_VECTOR_PATH, which is read once per process, in child processes: each value gives the
+// SPDX-License-Identifier: MIT
+// HQS_VECTOR_PATH, which is read once per process, in child processes: each value gives the
 // widest path that the processor has at or below it, and a word it does not know leaves the
 // choice as it is unset.
 #include <sort/sort.hpp>
@@ -11,14 +12,14 @@
 
 namespace {
 
-using sort::detail::vector_path;
+using hqs::detail::vector_path;
 
-// The path that a child process takes with SORT_VECTOR_PATH set to value, or unset.
+// The path that a child process takes with HQS_VECTOR_PATH set to value, or unset.
 std::string path_in_child(const char* value)
 {
     const std::string command = value == nullptr
-                                    ? std::string("env -u SORT_VECTOR_PATH ") + VECTOR_PATH_PROBE
-                                    : std::string("env SORT_VECTOR_PATH='") + value + "' " + VECTOR_PATH_PROBE;
+                                    ? std::string("env -u HQS_VECTOR_PATH ") + VECTOR_PATH_PROBE
+                                    : std::string("env HQS_VECTOR_PATH='") + value + "' " + VECTOR_PATH_PROBE;
     FILE* const child = popen(command.c_str(), "r");
     if (child == nullptr) {
         ADD_FAILURE() << "cannot run " << command;
@@ -40,8 +41,8 @@ std::string path_in_child(const char* value)
 std::string widest_at_or_below(vector_path cap)
 {
     for (auto path = static_cast<int>(cap); path > 0; --path) {
-        if (sort::detail::path_available(static_cast<vector_path>(path))) {
-            return sort::detail::path_name(static_cast<vector_path>(path));
+        if (hqs::detail::path_available(static_cast<vector_path>(path))) {
+            return hqs::detail::path_name(static_cast<vector_path>(path));
         }
     }
     return "plain";
@@ -50,13 +51,13 @@ std::string widest_at_or_below(vector_path cap)
 TEST(VectorPath, TheEnvironmentCapsThePathAtTheWidestThatTheProcessorHasBelowIt)
 {
     for (const vector_path cap : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
-        EXPECT_EQ(path_in_child(sort::detail::path_name(cap)), widest_at_or_below(cap))
-            << "SORT_VECTOR_PATH=" << sort::detail::path_name(cap);
+        EXPECT_EQ(path_in_child(hqs::detail::path_name(cap)), widest_at_or_below(cap))
+            << "HQS_VECTOR_PATH=" << hqs::detail::path_name(cap);
     }
     const std::string widest = widest_at_or_below(vector_path::avx512);
     EXPECT_EQ(path_in_child(nullptr), widest) << "unset";
     for (const char* unknown : {"", "AVX2", "avx", "sse4", "plain "}) {
-        EXPECT_EQ(path_in_child(unknown), widest) << "SORT_VECTOR_PATH='" << unknown << "'";
+        EXPECT_EQ(path_in_child(unknown), widest) << "HQS_VECTOR_PATH='" << unknown << "'";
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into isort_demo to make every write(2) to standard output return 0: no bytes taken and no
 // error given, which a program must not take for progress, nor retry for ever. Writes to other
 // descriptors, such as the error message on standard error, go through.

@@ -1,7 +1,8 @@
-// isort over oneTBB's threads: sort::isort(policy, first, last, comp, proj) and
-// sort::isort(policy, range, comp, proj), with the standard execution policies of <execution>.
+// SPDX-License-Identifier: MIT
+// isort over oneTBB's threads: hqs::isort(policy, first, last, comp, proj) and
+// hqs::isort(policy, range, comp, proj), with the standard execution policies of <execution>.
 // std::execution::par and par_unseq sort in parallel; seq and unseq run the sequential isort of
-// <sort/sort.hpp>. Needs oneTBB (CMake target sort::parallel); sort.hpp itself still does not.
+// <sort/sort.hpp>. Needs oneTBB (CMake target hqs::parallel); sort.hpp itself still does not.
 //
 // The result is the sequential isort's, element for element. The tasks take each range through the
 // steps that the sequential isort takes it through: the documented partition, and wherever the
@@ -27,8 +28,8 @@
 // some order.
 //
 // The tasks are in detail/parallel/tasks.hpp, the shared partition in detail/parallel/partition.hpp.
-#ifndef SORT_PARALLEL_HPP
-#define SORT_PARALLEL_HPP
+#ifndef HQS_PARALLEL_HPP
+#define HQS_PARALLEL_HPP
 
 #include <sort/detail/parallel/tasks.hpp>
 #include <sort/sort.hpp>
@@ -40,7 +41,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort {
+namespace hqs {
 
 // isort under an execution policy: par and par_unseq sort over oneTBB's threads, any other policy
 // (seq, unseq) sorts on the calling thread. Either way the arrangement is the sequential isort's.
@@ -62,6 +63,6 @@ void isort(Policy&& /*policy*/, Range&& range, Comp comp = {}, Proj proj = {})
     detail::isort_under<Policy>(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
-}  // namespace sort
+}  // namespace hqs
 
-#endif  // SORT_PARALLEL_HPP
+#endif  // HQS_PARALLEL_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-place sorting of random-access ranges: a stable insertion sort, and a hybrid quicksort that
 // partitions around the first element and finishes short ranges with the insertion sort.
 //
@@ -19,7 +20,7 @@
 // values along instead of swapping neighbours; isort on contiguous integers, float, double,
 // enumerations and (in the default order) pointers finds the misplaced elements in blocks and moves
 // them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2, AVX2
-// and AVX-512, chosen at run time (detail/dispatch.hpp; define SORT_NO_VECTOR for plain C++ only).
+// and AVX-512, chosen at run time (detail/dispatch.hpp; define HQS_NO_VECTOR for plain C++ only).
 // It sorts integer leaves with sorting networks, in vector registers where it has AVX2; float and
 // double leaves with a network too where that gives insertion's arrangement (no NaN; signed zeros
 // in their order), else by shifting insertion, as it sorts the other leaves. Each insertion, each
@@ -43,8 +44,8 @@
 // Input in order, and badly split ranges, are described in detail/shapes.hpp.
 // The machinery is in detail/, one concern a file (see the README's Layout); this header holds the
 // forms, their contracts and what they ask of the caller's types.
-#ifndef SORT_SORT_HPP
-#define SORT_SORT_HPP
+#ifndef HQS_SORT_HPP
+#define HQS_SORT_HPP
 
 #include <sort/detail/loop.hpp>
 
@@ -55,7 +56,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort {
+namespace hqs {
 
 // The default order: the sorts compare elements, or their projections, with their own <, <= and
 // >=, so that these three need not agree with one another as a comparator's derived relations do;
@@ -186,6 +187,6 @@ constexpr void isort_exact(Range&& range, Comp comp = {}, Proj proj = {})
                                                                                 std::ranges::end(range), comp, proj);
 }
 
-}  // namespace sort
+}  // namespace hqs
 
-#endif  // SORT_SORT_HPP
+#endif  // HQS_SORT_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <sort/sort.hpp>
 
 #include <algorithm>
@@ -16,14 +17,14 @@ int main()
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<int>((i * 17) % values.size());
     }
-    sort::isort(values.begin(), values.end());
+    hqs::isort(values.begin(), values.end());
     bool sorted = std::is_sorted(values.begin(), values.end());
 
     // The other forms: a whole range with a comparator, and a projection in the default order.
-    sort::isort(values, std::greater<>{});
+    hqs::isort(values, std::greater<>{});
     sorted = sorted && std::is_sorted(values.begin(), values.end(), std::greater<>{});
     std::array<entry, 3> entries{{{3, 'c'}, {1, 'a'}, {2, 'b'}}};
-    sort::insert_sort(entries, {}, &entry::key);
+    hqs::insert_sort(entries, {}, &entry::key);
     sorted = sorted && entries[0].tag == 'a' && entries[2].tag == 'c';
 
     std::printf("sorted %zu values: %s\n", values.size(), sorted ? "yes" : "no");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort's partition, for every element type: the misplaced elements found a block at a time, then
 // moved. Part of <sort/sort.hpp>; include that header instead.
 //
@@ -21,8 +22,8 @@
 // here asks that the relations be an order: they are only evaluated, each on one element's first
 // value and the pivot, so NaN, as an element or as the pivot, ends where the swaps take it. The
 // pivot's value is carried and stored back as it was.
-#ifndef SORT_DETAIL_BLOCKS_HPP
-#define SORT_DETAIL_BLOCKS_HPP
+#ifndef HQS_DETAIL_BLOCKS_HPP
+#define HQS_DETAIL_BLOCKS_HPP
 
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
@@ -38,7 +39,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // How a partition's pairs move their elements. The hole: the pivot's value is held aside, and each
 // pair takes two moves, as the slot where the pivot belongs walks along (see above): for scalars,
@@ -49,23 +50,23 @@ struct moves_through_hole {
     value pivot;
     Iter hole;  // the pivot's slot: first, then the last l_k moved
 
-    SORT_DETAIL_ALWAYS_INLINE constexpr explicit moves_through_hole(Iter first) : pivot(*first), hole(first) {}
+    HQS_DETAIL_ALWAYS_INLINE constexpr explicit moves_through_hole(Iter first) : pivot(*first), hole(first) {}
     // Where the scans find the pivot's value: aside, in the mover.
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr const value* pivot_at() const { return std::addressof(pivot); }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return hole; }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr const value* pivot_at() const { return std::addressof(pivot); }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return hole; }
     // Pair k: the hole takes r_k, r_k takes l_k, and l_k becomes the hole.
-    SORT_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)
+    HQS_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)
     {
         *hole = *r;
         *r = *l;
         hole = l;
     }
-    SORT_DETAIL_ALWAYS_INLINE constexpr void last(Iter r)
+    HQS_DETAIL_ALWAYS_INLINE constexpr void last(Iter r)
     {
         *hole = *r;
         hole = r;
     }
-    SORT_DETAIL_ALWAYS_INLINE constexpr Iter finish()
+    HQS_DETAIL_ALWAYS_INLINE constexpr Iter finish()
     {
         *hole = pivot;
         return hole;
@@ -78,28 +79,28 @@ template <typename Iter>
 struct moves_by_swaps {
     Iter index;  // where the pivot stands
 
-    SORT_DETAIL_ALWAYS_INLINE constexpr explicit moves_by_swaps(Iter first) : index(first) {}
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_at() const { return index; }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return index; }
-    SORT_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)
+    HQS_DETAIL_ALWAYS_INLINE constexpr explicit moves_by_swaps(Iter first) : index(first) {}
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter pivot_at() const { return index; }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return index; }
+    HQS_DETAIL_ALWAYS_INLINE constexpr void pair(Iter l, Iter r)
     {
         std::ranges::iter_swap(index, r);
         std::ranges::iter_swap(r, l);
         index = l;
     }
-    SORT_DETAIL_ALWAYS_INLINE constexpr void last(Iter r)
+    HQS_DETAIL_ALWAYS_INLINE constexpr void last(Iter r)
     {
         std::ranges::iter_swap(index, r);
         index = r;
     }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr Iter finish() const { return index; }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter finish() const { return index; }
 };
 
 // Makes `pairs` pairs of moves, the k-th with the elements left_base[left[k]] (left misplaced) and
 // right_base[right[k]] (right misplaced): the hole takes the right-misplaced one, its place takes
 // the left-misplaced one, and the left-misplaced one's place becomes the hole, which is returned.
 template <typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_base,
+HQS_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_base,
                                                   const unsigned char* right, int pairs)
 {
     for (int k = 0; k < pairs; ++k) {
@@ -114,7 +115,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const u
 
 // The same with mover, whichever way it moves them.
 template <typename Iter, typename Mover>
-SORT_DETAIL_ALWAYS_INLINE constexpr void make_pairs(Mover& mover, Iter left_base, const unsigned char* left,
+HQS_DETAIL_ALWAYS_INLINE constexpr void make_pairs(Mover& mover, Iter left_base, const unsigned char* left,
                                                     Iter right_base, const unsigned char* right, int pairs)
 {
     using offset = std::iter_difference_t<Iter>;
@@ -128,15 +129,15 @@ template <typename Lanes, typename Rel, typename T>
 struct value_scans {
     T pivot;
 
-    SORT_DETAIL_ALWAYS_INLINE constexpr int left(T* base, int n, unsigned char* out) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr int left(T* base, int n, unsigned char* out) const
     {
         return detail::left_offsets<Lanes, Rel>(base, n, pivot, out);
     }
-    SORT_DETAIL_ALWAYS_INLINE constexpr int right(T* base, int n, unsigned char* out) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr int right(T* base, int n, unsigned char* out) const
     {
         return detail::right_offsets<Lanes, Rel>(base, n, pivot, out);
     }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(T* at) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(T* at) const
     {
         return Rel::right_misplaced(*at, pivot);
     }
@@ -154,7 +155,7 @@ inline constexpr int partition_block = 128;
 // misplaced elements a block at a time with scans (their offsets, as the scans of scan.hpp give
 // them) and makes the pairs with mover; returns the pivot's final place. block is at most 128.
 template <int block, typename Iter, typename Scans, typename Mover>
-SORT_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter last, const Scans& scans, Mover& mover)
+HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter last, const Scans& scans, Mover& mover)
 {
     static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
     using offsets = std::array<unsigned char, std::size_t{2} * block>;
@@ -247,7 +248,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter la
 // that tests can make short ranges cross many blocks; Lanes picks the scans (see scan.hpp), which
 // find the same offsets whatever the layer.
 template <int block, typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
+HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
 {
     // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
     // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
@@ -349,6 +350,6 @@ constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& p
     }
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_BLOCKS_HPP
+#endif  // HQS_DETAIL_BLOCKS_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which instruction set the sort runs with, chosen once per process, and the one place where a
 // call goes to the code of a set. Part of <sort/sort.hpp>; include that header instead.
 //
@@ -14,11 +15,11 @@
 // partition of bytes and words to a layer of its own for VBMI and VBMI2 where the processor has
 // those too.
 //
-// The environment variable SORT_VECTOR_PATH, read once per process when the path is first chosen,
+// The environment variable HQS_VECTOR_PATH, read once per process when the path is first chosen,
 // caps it: avx2, sse2 or plain hold isort to that path or a narrower one that the processor has
 // (avx512 caps nothing); any other value is ignored. force_vector_path is not capped.
-#ifndef SORT_DETAIL_DISPATCH_HPP
-#define SORT_DETAIL_DISPATCH_HPP
+#ifndef HQS_DETAIL_DISPATCH_HPP
+#define HQS_DETAIL_DISPATCH_HPP
 
 #include <sort/detail/scan.hpp>
 #include <sort/detail/simd/avx2.hpp>
@@ -31,7 +32,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // From narrowest to widest.
 enum class vector_path : signed char { plain, sse2, avx2, avx512 };
@@ -52,11 +53,11 @@ inline bool path_available(vector_path path)
 {
     switch (path) {
     case vector_path::plain: return true;
-    case vector_path::sse2: return SORT_DETAIL_SSE2 != 0;
+    case vector_path::sse2: return HQS_DETAIL_SSE2 != 0;
     case vector_path::avx2:
-#if SORT_DETAIL_AVX2 && defined(__AVX2__)
+#if HQS_DETAIL_AVX2 && defined(__AVX2__)
         return true;
-#elif SORT_DETAIL_AVX2
+#elif HQS_DETAIL_AVX2
         __builtin_cpu_init();
         // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
         return static_cast<bool>(__builtin_cpu_supports("avx2"));
@@ -64,15 +65,15 @@ inline bool path_available(vector_path path)
         return false;
 #endif
     case vector_path::avx512:
-#if SORT_DETAIL_AVX512 && defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if HQS_DETAIL_AVX512 && defined(HQS_TEST_AVX512_WITH_SIMDE)
         // SIMDe's intrinsics, in functions built for AVX2.
         __builtin_cpu_init();
         // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
         return static_cast<bool>(__builtin_cpu_supports("avx2")) && static_cast<bool>(__builtin_cpu_supports("popcnt"));
-#elif SORT_DETAIL_AVX512 && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) &&                  \
+#elif HQS_DETAIL_AVX512 && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) &&                  \
     defined(__POPCNT__)
         return true;
-#elif SORT_DETAIL_AVX512
+#elif HQS_DETAIL_AVX512
         // The builtin also asks whether the system saves the registers.
         __builtin_cpu_init();
         // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
@@ -88,11 +89,11 @@ inline bool path_available(vector_path path)
     return false;
 }
 
-// The widest path that SORT_VECTOR_PATH allows, read once per process.
+// The widest path that HQS_VECTOR_PATH allows, read once per process.
 inline vector_path widest_allowed_path()
 {
     static const vector_path widest = [] {
-        const char* const name = std::getenv("SORT_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe): read once
+        const char* const name = std::getenv("HQS_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe): read once
         for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2}) {
             if (name != nullptr && std::string_view(name) == detail::path_name(path)) {
                 return path;
@@ -147,7 +148,7 @@ template <typename Lanes>
 struct target;
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type and specifiers, which parentheses would break
-#define SORT_DETAIL_TARGET_ENTRY(lanes, attributes)                                                                    \
+#define HQS_DETAIL_TARGET_ENTRY(lanes, attributes)                                                                    \
     template <>                                                                                                        \
     struct target<lanes> {                                                                                             \
         template <typename Job>                                                                                        \
@@ -158,19 +159,19 @@ struct target;
     }
 
 // The plain layer is the one that constant evaluation takes.
-SORT_DETAIL_TARGET_ENTRY(plain_lanes, constexpr);
-#if SORT_DETAIL_SSE2
-SORT_DETAIL_TARGET_ENTRY(sse2_lanes, inline);
+HQS_DETAIL_TARGET_ENTRY(plain_lanes, constexpr);
+#if HQS_DETAIL_SSE2
+HQS_DETAIL_TARGET_ENTRY(sse2_lanes, inline);
 #endif
-#if SORT_DETAIL_AVX2
-SORT_DETAIL_TARGET_ENTRY(avx2_lanes, SORT_DETAIL_AVX2_TARGET);
+#if HQS_DETAIL_AVX2
+HQS_DETAIL_TARGET_ENTRY(avx2_lanes, HQS_DETAIL_AVX2_TARGET);
 #endif
-#if SORT_DETAIL_AVX512
-SORT_DETAIL_TARGET_ENTRY(avx512_lanes, SORT_DETAIL_AVX512_TARGET);
-SORT_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, SORT_DETAIL_AVX512_VBMI2_TARGET);
+#if HQS_DETAIL_AVX512
+HQS_DETAIL_TARGET_ENTRY(avx512_lanes, HQS_DETAIL_AVX512_TARGET);
+HQS_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, HQS_DETAIL_AVX512_VBMI2_TARGET);
 #endif
 
-#undef SORT_DETAIL_TARGET_ENTRY
+#undef HQS_DETAIL_TARGET_ENTRY
 // NOLINTEND(bugprone-macro-parentheses)
 
 // Runs job on `path`, which must be available: on the widest layer at or below it whose lanes take
@@ -178,21 +179,21 @@ SORT_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, SORT_DETAIL_AVX512_VBMI2_TARGET);
 template <typename L, typename Job>
 auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(job.template run<plain_lanes>())
 {
-#if SORT_DETAIL_AVX512
+#if HQS_DETAIL_AVX512
     if constexpr (avx512_lanes::handles<L>) {
         if (path >= vector_path::avx512) {
             return target<avx512_lanes>::run(job);
         }
     }
 #endif
-#if SORT_DETAIL_AVX2
+#if HQS_DETAIL_AVX2
     if constexpr (avx2_lanes::handles<L>) {
         if (path >= vector_path::avx2) {
             return target<avx2_lanes>::run(job);
         }
     }
 #endif
-#if SORT_DETAIL_SSE2
+#if HQS_DETAIL_SSE2
     if constexpr (sse2_lanes::handles<L>) {
         if (path >= vector_path::sse2) {
             return target<sse2_lanes>::run(job);
@@ -202,6 +203,6 @@ auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(
     return target<plain_lanes>::run(job);
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_DISPATCH_HPP
+#endif  // HQS_DETAIL_DISPATCH_HPP

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // insert_sort on a range, and the cutoff below which isort hands a range to it: by neighbour
 // swaps, or, where nobody can tell a swap from moves, by shifting the greater elements up past each
 // one. Part of <sort/sort.hpp>; include that header instead.
-#ifndef SORT_DETAIL_INSERTION_HPP
-#define SORT_DETAIL_INSERTION_HPP
+#ifndef HQS_DETAIL_INSERTION_HPP
+#define HQS_DETAIL_INSERTION_HPP
 
 #include <sort/detail/relations.hpp>
 
@@ -12,15 +13,15 @@
 #include <ranges>
 #include <type_traits>
 
-namespace sort {
+namespace hqs {
 
 // isort hands every range of at most this many elements to insert_sort. On short ranges a partition
 // pass costs more than the few neighbour swaps that insertion sort needs.
 inline constexpr int insert_sort_cutoff = 31;
 
-}  // namespace sort
+}  // namespace hqs
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
 // the neighbour swaps would have taken it. (With GCC the plain neighbour swap on int is also slow: it becomes
@@ -118,6 +119,6 @@ constexpr void insert_sort_by_search(Iter first, Iter last, Comp& comp, Proj& pr
     }
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_INSERTION_HPP
+#endif  // HQS_DETAIL_INSERTION_HPP

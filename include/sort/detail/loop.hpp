@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort's loops, and the choice of a path for a call. Part of <sort/sort.hpp>; include that header
 // instead.
 //
@@ -10,8 +11,8 @@
 // runs, and hands a chain of floating point with NaN or zeros of both signs to isort_loop where it
 // would go another way. isort_range picks the path for a call, and isort_exact's rules; the vector
 // paths go through dispatch.hpp's run_on_path, as jobs.
-#ifndef SORT_DETAIL_LOOP_HPP
-#define SORT_DETAIL_LOOP_HPP
+#ifndef HQS_DETAIL_LOOP_HPP
+#define HQS_DETAIL_LOOP_HPP
 
 #include <sort/detail/blocks.hpp>
 #include <sort/detail/dispatch.hpp>
@@ -30,7 +31,7 @@
 #include <ranges>
 #include <type_traits>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // Whether the documented sort would move nothing in [first, last): no element is less than the one
 // before it, by the right scan's x >= y. Where the order is consistent (x >= y is !(x < y), and
@@ -61,7 +62,7 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
 // would move again, and the sort stops. A chain that the split rules Rules find badly split goes on
 // with median pivots, and past its second budget is heapsorted, by swaps (shapes.hpp).
 template <typename Rules, typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
-SORT_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split_history history, Comp& comp,
+HQS_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split_history history, Comp& comp,
                                                     Proj& proj, const Partition& partition, const Recurse& recurse)
 {
     while (last - first > insert_sort_cutoff) {
@@ -110,12 +111,12 @@ struct partition_by_comparisons {
     Comp& comp;
     Proj& proj;
     template <typename Iter>
-    SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
     {
         return detail::partition_in_blocks_by(first, last, comp, proj);
     }
     template <typename Iter>
-    SORT_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
     {
         if constexpr (dear_to_compare<Iter, Proj>) {
             detail::insert_sort_by_search(first, last, comp, proj);
@@ -194,7 +195,7 @@ constexpr void sort_as_observable(T* first, T* last, const split_history& histor
 // (dispatch.hpp), so that every level runs with its scans inlined. history is what the chain of
 // ranges above this one has met (shapes.hpp), under the split rules Rules.
 template <typename Lanes, typename Rel, typename Rules, typename Observable, typename T, typename Recurse>
-SORT_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
+HQS_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
                                                            Recurse recurse)
 {
     static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
@@ -269,7 +270,7 @@ struct isort_blocks_job {
     split_history history;
 
     template <typename Lanes>
-    SORT_DETAIL_ALWAYS_INLINE constexpr void run() const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void run() const
     {
         detail::isort_blocks_loop<Lanes, Rel, Rules, Observable>(
             first, last, begin, end, history, [](T* f, T* l, T* b, T* e, split_history h) {
@@ -311,7 +312,7 @@ struct partition_job {
     T* last;
 
     template <typename Lanes>
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE T* run() const
     {
         return detail::partition_blocks<block, Lanes, Rel>(first, last);
     }
@@ -332,7 +333,7 @@ struct leaf_job {
     T* last;
 
     template <typename Lanes>
-    SORT_DETAIL_ALWAYS_INLINE void run() const
+    HQS_DETAIL_ALWAYS_INLINE void run() const
     {
         detail::sort_block_leaf<Lanes>(first, last);
     }
@@ -356,7 +357,7 @@ struct isort_by_keys_job {
     Proj& proj;
 
     template <typename Lanes>
-    SORT_DETAIL_ALWAYS_INLINE constexpr void run() const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void run() const
     {
         detail::isort_loop<Rules>(first, last, history, comp, proj,
                                   partition_by_keys<Lanes, Rel, Comp, Proj>{comp, proj},
@@ -487,6 +488,6 @@ constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
     }
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_LOOP_HPP
+#endif  // HQS_DETAIL_LOOP_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting networks for the leaves of isort on integers and floating point. Part of <sort/sort.hpp>;
 // include that header instead.
 //
@@ -7,8 +8,8 @@
 // element. A layer with vector operations for the leaves (simd/avx2.hpp) runs a bitonic network in
 // its registers instead, a whole register of compare-exchanges at a time. Floating point needs more
 // care: see sort_floating_leaf.
-#ifndef SORT_DETAIL_NETWORK_HPP
-#define SORT_DETAIL_NETWORK_HPP
+#ifndef HQS_DETAIL_NETWORK_HPP
+#define HQS_DETAIL_NETWORK_HPP
 
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/scan.hpp>
@@ -23,7 +24,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 struct comparator {
     unsigned char low;
@@ -143,14 +144,14 @@ constexpr std::size_t lower_register(std::size_t k, int apart)
 }
 
 template <typename V, typename L, int lanes_apart, std::size_t... j>
-SORT_DETAIL_ALWAYS_INLINE inline void exchange_within_each(leaf_register_t<V>* r,
+HQS_DETAIL_ALWAYS_INLINE inline void exchange_within_each(leaf_register_t<V>* r,
                                                            std::index_sequence<j...> /*registers*/)
 {
     (V::template exchange_within<L, lanes_apart>(r[j]), ...);
 }
 
 template <typename V, typename L, int registers_apart, int lanes_apart, std::size_t... k>
-SORT_DETAIL_ALWAYS_INLINE inline void exchange_across_pairs(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
+HQS_DETAIL_ALWAYS_INLINE inline void exchange_across_pairs(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
 {
     if constexpr (lanes_apart == 0) {
         (V::template exchange<L>(r[lower_register(k, registers_apart)],
@@ -165,7 +166,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void exchange_across_pairs(leaf_register_t<V>* 
 
 // Exchanges the values at positions p and p ^ partner, the lesser to the lower position.
 template <typename V, typename L, std::size_t registers, int partner>
-SORT_DETAIL_ALWAYS_INLINE inline void exchange_partners(leaf_register_t<V>* r)
+HQS_DETAIL_ALWAYS_INLINE inline void exchange_partners(leaf_register_t<V>* r)
 {
     constexpr int registers_apart = partner % static_cast<int>(registers);
     constexpr int lanes_apart = partner / static_cast<int>(registers);
@@ -178,7 +179,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void exchange_partners(leaf_register_t<V>* r)
 
 // Sorts a bitonic run of 2 * distance values in each block of that size.
 template <typename V, typename L, std::size_t registers, int distance>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_bitonic(leaf_register_t<V>* r)
+HQS_DETAIL_ALWAYS_INLINE inline void sort_bitonic(leaf_register_t<V>* r)
 {
     detail::exchange_partners<V, L, registers, distance>(r);
     if constexpr (distance > 1) {
@@ -187,7 +188,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_bitonic(leaf_register_t<V>* r)
 }
 
 template <typename V, typename L, std::size_t registers, int block = 2>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_blocks(leaf_register_t<V>* r)
+HQS_DETAIL_ALWAYS_INLINE inline void sort_blocks(leaf_register_t<V>* r)
 {
     detail::exchange_partners<V, L, registers, block - 1>(r);
     if constexpr (block >= 4) {
@@ -199,7 +200,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_blocks(leaf_register_t<V>* r)
 }
 
 template <typename V, typename L, int apart, std::size_t... k>
-SORT_DETAIL_ALWAYS_INLINE inline void interleave_pairs(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
+HQS_DETAIL_ALWAYS_INLINE inline void interleave_pairs(leaf_register_t<V>* r, std::index_sequence<k...> /*pairs*/)
 {
     (V::template interleave<L>(r[lower_register(k, apart)], r[lower_register(k, apart) + apart]), ...);
 }
@@ -208,7 +209,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void interleave_pairs(leaf_register_t<V>* r, st
 // p % lanes of register p / lanes: interleaves registers half the registers apart, then a quarter,
 // and so on down to neighbours.
 template <typename V, typename L, std::size_t registers, int apart = static_cast<int>(registers) / 2>
-SORT_DETAIL_ALWAYS_INLINE inline void to_memory_order(leaf_register_t<V>* r)
+HQS_DETAIL_ALWAYS_INLINE inline void to_memory_order(leaf_register_t<V>* r)
 {
     if constexpr (apart >= 1) {
         detail::interleave_pairs<V, L, apart>(r, std::make_index_sequence<registers / 2>{});
@@ -218,7 +219,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void to_memory_order(leaf_register_t<V>* r)
 
 // Sorts the values of the registers into memory order.
 template <typename V, typename L, std::size_t registers>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
+HQS_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
 {
     detail::sort_blocks<V, L, registers>(r);
     detail::to_memory_order<V, L, registers>(r);
@@ -230,7 +231,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
 // always, but for floating point only where there is no NaN and the zeros are all -0.0 or all
 // +0.0. Returns whether that held; if not, nothing was written.
 template <typename V, typename L, std::size_t registers, typename T, std::size_t... j>
-SORT_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::index_sequence<j...> /*registers*/)
+HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::index_sequence<j...> /*registers*/)
 {
     constexpr int lanes = V::template leaf_lanes<L>;
     const auto offset = [size](std::size_t index) { return std::min(static_cast<int>(index) * lanes, size); };
@@ -264,7 +265,7 @@ concept has_narrower_leaves = has_narrower_lanes<V> && V::narrower::template sor
 // sort_in_registers does: those of a narrower layer where one holds them all, since a network on
 // wider registers sorts their padding too.
 template <typename V, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
+HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
     using L = leaf_key_t<T>;
     if constexpr (has_narrower_leaves<V, L>) {
@@ -293,7 +294,7 @@ SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 // A leaf of integers on the layer Lanes: in its registers where it has them for T, else by the
 // networks above, which constant evaluation takes too.
 template <typename Lanes, std::integral T>
-SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
+HQS_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 {
     if constexpr (Lanes::template sorts_leaves<T>) {
         if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
@@ -314,7 +315,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 // its selects on integers into conditional moves, but GCC 12 branches on floating point. A layer
 // with leaf registers takes the leaves whose equal values all have the same bits whole, in them.
 template <typename Lanes, std::floating_point T>
-SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
+HQS_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 {
     using key = leaf_key_t<T>;
     using bits = std::make_unsigned_t<key>;
@@ -366,7 +367,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 // network on those: in the layer's registers, which load them as integers, or as copies for the
 // plain network; a pointer has no integer during constant evaluation, which inserts instead.
 template <typename Lanes, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
+HQS_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
     if constexpr (std::integral<T>) {
         detail::sort_integer_leaf<Lanes>(first, last);
@@ -397,6 +398,6 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     }
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_NETWORK_HPP
+#endif  // HQS_DETAIL_NETWORK_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort on records by a projected key: where the key is an integer, float or double, in the default
 // order or under a name for <, each stretch's keys are gathered and compared by the scalars' vector
 // scans, and leaves that nobody can watch being moved are sorted by their keys. Part of
@@ -5,8 +6,8 @@
 //
 // The elements move as the block partition moves them (blocks.hpp): by the documented swaps, or
 // through the pivot's slot where nobody can tell; the keys only find the misplaced ones.
-#ifndef SORT_DETAIL_RECORDS_HPP
-#define SORT_DETAIL_RECORDS_HPP
+#ifndef HQS_DETAIL_RECORDS_HPP
+#define HQS_DETAIL_RECORDS_HPP
 
 #include <sort/detail/blocks.hpp>
 #include <sort/detail/insertion.hpp>
@@ -26,7 +27,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // The keys that proj gives, where the block path's vector scans can compare them: integers, float
 // and double, in the default order or under a name for the built-in <.
@@ -53,16 +54,16 @@ concept vector_keys = !std::same_as<Proj, std::identity> &&
 // the keys (which clang makes on the AVX-512 path) takes several times as long as plain loads and
 // stores.
 #if defined(__clang__)
-#define SORT_DETAIL_GATHER_LOOP _Pragma("clang loop vectorize(disable) unroll_count(8)")
+#define HQS_DETAIL_GATHER_LOOP _Pragma("clang loop vectorize(disable) unroll_count(8)")
 #elif defined(__GNUC__)
-#define SORT_DETAIL_GATHER_LOOP _Pragma("GCC unroll 8")
+#define HQS_DETAIL_GATHER_LOOP _Pragma("GCC unroll 8")
 #else
-#define SORT_DETAIL_GATHER_LOOP
+#define HQS_DETAIL_GATHER_LOOP
 #endif
 
 // Asks the processor to fetch the n elements below at, where it would not fetch ahead by itself.
 template <typename T>
-SORT_DETAIL_ALWAYS_INLINE inline void prefetch_below([[maybe_unused]] const T* at, [[maybe_unused]] int n)
+HQS_DETAIL_ALWAYS_INLINE inline void prefetch_below([[maybe_unused]] const T* at, [[maybe_unused]] int n)
 {
 #if defined(__GNUC__) || defined(__clang__)
     constexpr int line = 64;
@@ -84,28 +85,28 @@ struct key_scans {
     key pivot;
     key* keys;  // room for 2 * partition_block keys
 
-    SORT_DETAIL_ALWAYS_INLINE constexpr void gather(Iter base, int n) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void gather(Iter base, int n) const
     {
         if constexpr (std::is_member_object_pointer_v<Proj>) {
             // A member's offset, which the stores of keys could otherwise be taken to change.
             const Proj member = proj;
-            SORT_DETAIL_GATHER_LOOP
+            HQS_DETAIL_GATHER_LOOP
             for (int i = 0; i < n; ++i) {
                 keys[i] = (*(base + static_cast<std::iter_difference_t<Iter>>(i))).*member;
             }
         } else {
-            SORT_DETAIL_GATHER_LOOP
+            HQS_DETAIL_GATHER_LOOP
             for (int i = 0; i < n; ++i) {
                 keys[i] = std::invoke(proj, *(base + static_cast<std::iter_difference_t<Iter>>(i)));
             }
         }
     }
-    SORT_DETAIL_ALWAYS_INLINE constexpr int left(Iter base, int n, unsigned char* out) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr int left(Iter base, int n, unsigned char* out) const
     {
         gather(base, n);
         return detail::left_offsets<Lanes, Rel>(keys, n, pivot, out);
     }
-    SORT_DETAIL_ALWAYS_INLINE constexpr int right(Iter base, int n, unsigned char* out) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr int right(Iter base, int n, unsigned char* out) const
     {
         // The right scan's stretches lie one below the other, and each is gathered upwards, so the
         // processor would fetch nothing ahead of the next one; asked to, it takes about a tenth off
@@ -118,11 +119,11 @@ struct key_scans {
         gather(base, n);
         return detail::right_offsets<Lanes, Rel>(keys, n, pivot, out);
     }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool left_misplaced(Iter at) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool left_misplaced(Iter at) const
     {
         return Rel::left_misplaced(static_cast<key>(std::invoke(proj, *at)), pivot);
     }
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(Iter at) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(Iter at) const
     {
         return Rel::right_misplaced(static_cast<key>(std::invoke(proj, *at)), pivot);
     }
@@ -139,7 +140,7 @@ concept leaf_by_packed_keys = swaps_unobserved<Iter> && std::integral<K> && size
                               sizeof(std::iter_value_t<Iter>) <= 32;
 
 template <typename Lanes, typename Iter, typename Proj>
-SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter last, Proj& proj)
+HQS_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter last, Proj& proj)
 {
     using key = key_t<Iter, Proj>;
     using value = std::iter_value_t<Iter>;
@@ -169,7 +170,7 @@ SORT_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter 
 // compiler can vectorise; against insertion of the records themselves it takes about a quarter
 // off the sort of 16- and 32-byte records. Returns false, having moved nothing, on a NaN key.
 template <typename Iter, typename Proj>
-SORT_DETAIL_ALWAYS_INLINE inline bool sort_leaf_by_ranks(Iter first, Iter last, Proj& proj)
+HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_by_ranks(Iter first, Iter last, Proj& proj)
 {
     using key = key_t<Iter, Proj>;
     using value = std::iter_value_t<Iter>;
@@ -215,7 +216,7 @@ struct partition_by_keys {
     Comp& comp;
     Proj& proj;
     template <typename Iter>
-    SORT_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last) const
     {
         if constexpr (leaf_by_packed_keys<Iter, Proj> && std::contiguous_iterator<Iter>) {
             if (!std::is_constant_evaluated() && last - first > 1) {
@@ -230,7 +231,7 @@ struct partition_by_keys {
         detail::insert_sort_range(first, last, comp, proj);
     }
     template <typename Iter>
-    SORT_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
     {
         using key = key_t<Iter, Proj>;
         // A block shorter than a vector chunk is scanned plainly, as in partition_blocks.
@@ -251,6 +252,6 @@ struct partition_by_keys {
 #pragma GCC diagnostic pop
 #endif
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_RECORDS_HPP
+#endif  // HQS_DETAIL_RECORDS_HPP

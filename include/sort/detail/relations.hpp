@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // How the sorts compare and move the caller's elements: the three relations of an order, the
 // relations of the block path's scans, the traits that tell which faster path a call may take, and
 // the test for a swap of the caller's own. Part of <sort/sort.hpp>; include that header instead.
 //
 // On the caller's types this uses only what the iterator and sortable concepts promise, and calls
 // are qualified, so that argument-dependent lookup cannot pick a caller's function of the same name.
-#ifndef SORT_DETAIL_RELATIONS_HPP
-#define SORT_DETAIL_RELATIONS_HPP
+#ifndef HQS_DETAIL_RELATIONS_HPP
+#define HQS_DETAIL_RELATIONS_HPP
 
 #include <array>
 #include <concepts>
@@ -20,14 +21,14 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort {
+namespace hqs {
 
 // The default order, defined in <sort/sort.hpp>; the relations tell it apart by its type alone.
 struct natural_order;
 
-}  // namespace sort
+}  // namespace hqs
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // Whether the elements at a and b, as proj shows them, have a <= or a >= of their own.
 // clang-format off
@@ -276,6 +277,6 @@ concept dear_to_compare = !std::is_trivially_copyable_v<T> || string_view_like<T
 template <typename Comp>
 using relations_of = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_RELATIONS_HPP
+#endif  // HQS_DETAIL_RELATIONS_HPP

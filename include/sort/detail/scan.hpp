@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The partition's scans: the offsets, within a stretch of values, of the elements that stand on the
 // wrong side of the pivot, counted up from the stretch's start: those that belong above it, in
 // ascending order, and those that belong below it, in descending order (the order in which the scan
@@ -7,9 +8,9 @@
 // simd/avx512.hpp) that compares a chunk of values with the pivot and gives one mask bit per value,
 // or for some types stores the chunk's offsets itself (stores_own_offsets); plain_lanes has no
 // vector operations and scans value by value, which is constexpr and works everywhere. Every layer
-// finds the same offsets. Define SORT_NO_VECTOR to take the plain scans everywhere.
-#ifndef SORT_DETAIL_SCAN_HPP
-#define SORT_DETAIL_SCAN_HPP
+// finds the same offsets. Define HQS_NO_VECTOR to take the plain scans everywhere.
+#ifndef HQS_DETAIL_SCAN_HPP
+#define HQS_DETAIL_SCAN_HPP
 
 #include <sort/detail/relations.hpp>
 
@@ -23,12 +24,12 @@
 // are written once for every instruction set, and a caller compiled for a wider set only gets the
 // wider lane operations inlined into its loops if the loops themselves are inlined into it first.
 #if defined(__GNUC__) || defined(__clang__)
-#define SORT_DETAIL_ALWAYS_INLINE [[gnu::always_inline]]
+#define HQS_DETAIL_ALWAYS_INLINE [[gnu::always_inline]]
 #else
-#define SORT_DETAIL_ALWAYS_INLINE
+#define HQS_DETAIL_ALWAYS_INLINE
 #endif
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // The values a vector layer compares in its lanes: arithmetic values themselves, enumerations as
 // their underlying integers, pointers as their addresses.
@@ -73,7 +74,7 @@ struct plain_lanes {
 // count it only if it is misplaced, so that no branch depends on the data. Offsets are bytes: a
 // stretch is at most 256 elements.
 template <typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int from, int n, T pivot, unsigned char* out,
+HQS_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int from, int n, T pivot, unsigned char* out,
                                                            int count)
 {
     for (int i = from; i < n; ++i) {
@@ -84,7 +85,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int fr
 }
 
 template <typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets(const T* base, int below, T pivot, unsigned char* out,
+HQS_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets(const T* base, int below, T pivot, unsigned char* out,
                                                             int count)
 {
     for (int i = below; i-- > 0;) {
@@ -134,7 +135,7 @@ inline constexpr byte_tables mask_tables = make_byte_tables();
 // offsets that a stretch of n elements can have, since count is at most the number of its elements
 // looked at before this byte. (Highest first from a table of its own: one table read fewer than
 // reversing the byte's bits, a few hundredths off isort on 10^6 int16, int32 and uint64.)
-SORT_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)[256], unsigned char* out, int count,
+HQS_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)[256], unsigned char* out, int count,
                                                      unsigned mask, int start)
 {
     const std::uint64_t offsets = table[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
@@ -160,7 +161,7 @@ concept has_narrower_lanes = requires
 // lowest, in an unsigned integer wide enough for the chunk; the rest of the stretch by the narrower
 // layer, if any, and value by value.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, int n, T pivot, unsigned char* out,
+HQS_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, int n, T pivot, unsigned char* out,
                                                          int count)
 {
     using L = lane_t<T>;
@@ -186,7 +187,7 @@ SORT_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, i
 }
 
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int i, T pivot, unsigned char* out, int count)
+HQS_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int i, T pivot, unsigned char* out, int count)
 {
     using L = lane_t<T>;
     constexpr int chunk = Lanes::template chunk<L>;
@@ -213,7 +214,7 @@ SORT_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int i, 
 
 // The offsets of the left-misplaced elements of [base, base + n), ascending.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T pivot, unsigned char* out)
+HQS_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
@@ -225,7 +226,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T piv
 
 // The offsets, descending, of the right-misplaced elements of [base, base + n).
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pivot, unsigned char* out)
+HQS_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
@@ -237,7 +238,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pi
 
 // The first x in [from, to) with Rel::left_misplaced(x, pivot), else to.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T pivot)
+HQS_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T pivot)
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
@@ -259,7 +260,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T piv
 
 // The last x in (stop, to) with Rel::right_misplaced(x, pivot), else stop; to lies above stop.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to, T pivot)
+HQS_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to, T pivot)
 {
     if constexpr (Lanes::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
@@ -280,6 +281,6 @@ SORT_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to,
     return at;
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_SCAN_HPP
+#endif  // HQS_DETAIL_SCAN_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What isort does on input that is not in random order. Part of <sort/sort.hpp>; include that
 // header instead.
 //
@@ -24,8 +25,8 @@
 // Here too, for the same values: the partitions that the pivots around a range settle without a
 // scan (settle_by_bounds), a run of equal values at a time. The loop that asks all of this is
 // isort_blocks_loop (loop.hpp).
-#ifndef SORT_DETAIL_SHAPES_HPP
-#define SORT_DETAIL_SHAPES_HPP
+#ifndef HQS_DETAIL_SHAPES_HPP
+#define HQS_DETAIL_SHAPES_HPP
 
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
@@ -43,7 +44,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // Values that any correct sort puts into one arrangement, given that floating point holds no NaN
 // and no zeros of both signs (unmixed_floating_point checks that).
@@ -321,7 +322,7 @@ constexpr bool finish_runs(T* first, T* last)
 // bound nothing. Floating point only where the range is known to hold neither NaN, which breaks the
 // bounds, nor zeros of both signs (unmixed); in the other types equal values are identical.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
+HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
                                                           [[maybe_unused]] bool unmixed)
 {
     if (std::floating_point<T> && !unmixed) {
@@ -346,7 +347,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T
 // asks; a range found mixed leaves the block path for the loop of any element type, under the rules
 // where another way could show (sort_as_observable in loop.hpp).
 template <typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
+HQS_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
 {
     if (history.mixed) {
         return false;
@@ -359,7 +360,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last,
 // smaller side holds `smaller`: one more bad split where the split was bad, one more in a row that
 // split off almost nothing, or none.
 template <typename Rules>
-SORT_DETAIL_ALWAYS_INLINE constexpr split_history counted_history(std::ptrdiff_t size, std::ptrdiff_t smaller,
+HQS_DETAIL_ALWAYS_INLINE constexpr split_history counted_history(std::ptrdiff_t size, std::ptrdiff_t smaller,
                                                                   const split_history& history)
 {
     split_history next = history;
@@ -373,13 +374,13 @@ SORT_DETAIL_ALWAYS_INLINE constexpr split_history counted_history(std::ptrdiff_t
 
 // Whether the split rules send a chain not yet finished another way that way from now on.
 template <typename Rules>
-SORT_DETAIL_ALWAYS_INLINE constexpr bool calls_for_otherwise(const split_history& history, const split_history& next)
+HQS_DETAIL_ALWAYS_INLINE constexpr bool calls_for_otherwise(const split_history& history, const split_history& next)
 {
     return !history.otherwise && (next.bad_allowed < 0 || next.little_in_a_row >= Rules::little_in_a_row);
 }
 
 template <typename Rules>
-SORT_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, std::ptrdiff_t size)
+HQS_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, std::ptrdiff_t size)
 {
     next.otherwise = true;
     next.bad_allowed = Rules::budget_otherwise(size);
@@ -388,7 +389,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, s
 // The history that both sides of a partition go on with where another way of sorting could show:
 // counted as above, and the other way from now on where the split rules say so.
 template <typename Rules>
-SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdiff_t size, std::ptrdiff_t smaller,
+HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdiff_t size, std::ptrdiff_t smaller,
                                                                       const split_history& history)
 {
     split_history next = detail::counted_history<Rules>(size, smaller, history);
@@ -402,7 +403,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdi
 // pivot, go on with: counted as above, and the other way from now on where the split rules say so
 // and the values allow it (may_finish_otherwise).
 template <typename Rules, typename T>
-SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
+HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
                                                                 const split_history& history)
 {
     const std::ptrdiff_t size = last - first;
@@ -417,7 +418,7 @@ SORT_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* las
 
 // Whether a chain already finished the other way has spent its budget of bad splits, where isort
 // heapsorts the range.
-SORT_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
+HQS_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
 {
     return history.otherwise && next.bad_allowed < 0;
 }
@@ -614,6 +615,6 @@ constexpr split_history first_history(T* first, T* last)
     return history;
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_SHAPES_HPP
+#endif  // HQS_DETAIL_SHAPES_HPP

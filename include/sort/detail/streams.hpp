@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort's partition of scalars with the values moved in whole registers: no list of offsets, and
 // no pair moved on its own outside the last few registers. Part of <sort/sort.hpp>; include that
 // header instead.
@@ -35,8 +36,8 @@
 // the lanes of mask to the bottom of out, in order; stream_expand<L>(v, mask, values), the lanes
 // of mask, lowest first, taking the lanes of values from the bottom; and stream_append<L> and
 // stream_drop<L> on a stream's two registers (value_stream below).
-#ifndef SORT_DETAIL_STREAMS_HPP
-#define SORT_DETAIL_STREAMS_HPP
+#ifndef HQS_DETAIL_STREAMS_HPP
+#define HQS_DETAIL_STREAMS_HPP
 
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
@@ -47,7 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // Each layer's entry (dispatch.hpp).
 template <typename Lanes>
@@ -83,19 +84,19 @@ struct value_stream {
     // The first `added` lanes of values join the end. Fewer than width values wait then: a side
     // reads its next register only once its last one has gone back, and then the values waiting
     // for the other side, with one for the first slot, are no more than that side's open holes.
-    SORT_DETAIL_ALWAYS_INLINE void append(const vector& values, int added)
+    HQS_DETAIL_ALWAYS_INLINE void append(const vector& values, int added)
     {
         Lanes::template stream_append<L>(head, tail, waiting, values);
         waiting += added;
     }
     // The first `taken` values, at most width, leave.
-    SORT_DETAIL_ALWAYS_INLINE void drop(int taken)
+    HQS_DETAIL_ALWAYS_INLINE void drop(int taken)
     {
         Lanes::template stream_drop<L>(head, tail, taken);
         waiting -= taken;
     }
     // The values waiting, stored at out, which has room for two registers.
-    SORT_DETAIL_ALWAYS_INLINE void store(T* out) const
+    HQS_DETAIL_ALWAYS_INLINE void store(T* out) const
     {
         Lanes::stream_store(out, head);
         Lanes::stream_store(out + width, tail);
@@ -105,7 +106,7 @@ struct value_stream {
 // The value of the i-th place of a side's list: the first ones wait in a stream, the rest are still
 // at their places, from `places` on, as offsets from base.
 template <typename T>
-SORT_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_count, const T* base,
+HQS_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_count, const T* base,
                                                 const unsigned char* places, std::ptrdiff_t i)
 {
     return i < waiting_count ? waiting[i] : base[places[i - waiting_count]];
@@ -118,7 +119,7 @@ SORT_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_co
 // back has no open holes and no part of the span. to_left and to_right hold the values waiting.
 // Returns the pivot's place.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* right_to, int left_open,
+HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* right_to, int left_open,
                                                    int right_open, const value_stream<Lanes, T>& to_left,
                                                    const value_stream<Lanes, T>& to_right)
 {
@@ -199,7 +200,7 @@ inline constexpr std::ptrdiff_t stream_partition_least = 128;
 // pivot *first, under the relations Rel, with values of L moved in Lanes' registers; returns the
 // pivot's place, and leaves the arrangement of the documented swaps.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
+HQS_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
 {
     using L = lane_t<T>;
     constexpr int width = Lanes::template stream_width<L>;
@@ -267,12 +268,12 @@ struct streams_partition_job {
     T* last;
 
     template <typename Lanes>
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE T* run() const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE T* run() const
     {
         return detail::partition_in_streams<Lanes, Rel>(first, last);
     }
 };
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_STREAMS_HPP
+#endif  // HQS_DETAIL_STREAMS_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isort's partition on contiguous scalars, with its passes shared out over oneTBB's threads. Part
 // of <sort/parallel.hpp>; include that header instead. The task loop that calls it is tasks.hpp.
 //
@@ -24,8 +25,8 @@
 // isort's settling of partitions by their bounds (settle_by_bounds in shapes.hpp), and its loop,
 // continued from a chain's history; and its tests for a range in order or in reverse, and the
 // reversal, shared out over the threads in chunks as the partition is.
-#ifndef SORT_DETAIL_PARALLEL_PARTITION_HPP
-#define SORT_DETAIL_PARALLEL_PARTITION_HPP
+#ifndef HQS_DETAIL_PARALLEL_PARTITION_HPP
+#define HQS_DETAIL_PARALLEL_PARTITION_HPP
 
 #include <sort/detail/loop.hpp>
 
@@ -45,7 +46,7 @@
 #include <utility>
 #include <vector>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // Calls f(c) for every chunk c in [0, chunks): over the threads, or on this one. In parallel, the
 // caller's thread only takes part of this loop while it waits (isolate), so that it comes back as
@@ -151,7 +152,7 @@ T* nth_misplaced(T* first, T* last, std::size_t j, const Pred& misplaced)
 // L value, each L place the next R value, and the last L place takes `after`; the first R value has
 // been read already. Offsets are found in blocks with the sequential partition's scans, on Lanes.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs,
+HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs,
                                                     T after, T pivot)
 {
     using offsets = std::array<unsigned char, std::size_t{2} * partition_block>;
@@ -205,7 +206,7 @@ struct shift_stretch_job {
     T pivot;
 
     template <typename Lanes>
-    SORT_DETAIL_ALWAYS_INLINE void run() const
+    HQS_DETAIL_ALWAYS_INLINE void run() const
     {
         detail::shift_stretch<Lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
     }
@@ -230,7 +231,7 @@ void shift_stretch_on_path(vector_path path, T* l_low, T* l_high, T* r_low, T* r
 // values alternating each call settles only a few elements, so the calls are made here, inlined on
 // the path, and not one by one from the task loop: there they took twice the sequential isort's time.
 template <typename Lanes, typename Rel, typename T>
-SORT_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
+HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
                                                          std::ptrdiff_t above)
 {
     bool settled = false;
@@ -251,7 +252,7 @@ struct settle_job {
     std::ptrdiff_t above;
 
     template <typename Lanes>
-    [[nodiscard]] SORT_DETAIL_ALWAYS_INLINE bool run() const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE bool run() const
     {
         return detail::settle_while_above<Lanes, Rel>(first, last, begin, end, unmixed, above);
     }
@@ -445,6 +446,6 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
     return end;
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_PARALLEL_PARTITION_HPP
+#endif  // HQS_DETAIL_PARALLEL_PARTITION_HPP

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The parallel isort's tasks: each takes its ranges through the sequential isort's steps, and hands
 // the upper side of each partition to another task. Part of <sort/parallel.hpp>; include that header
 // instead. The partitions that are themselves shared out over the threads are partition.hpp.
-#ifndef SORT_DETAIL_PARALLEL_TASKS_HPP
-#define SORT_DETAIL_PARALLEL_TASKS_HPP
+#ifndef HQS_DETAIL_PARALLEL_TASKS_HPP
+#define HQS_DETAIL_PARALLEL_TASKS_HPP
 
 #include <sort/detail/loop.hpp>
 #include <sort/detail/parallel/partition.hpp>
@@ -22,7 +23,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // Ranges up to this size are always sorted by one call of the sequential isort: on int32 that
 // takes most of a millisecond, far more than a task costs. Never below insert_sort_cutoff: a range
@@ -338,6 +339,6 @@ void isort_under(Iter first, Sent last, Comp& comp, Proj& proj)
     }
 }
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_PARALLEL_TASKS_HPP
+#endif  // HQS_DETAIL_PARALLEL_TASKS_HPP

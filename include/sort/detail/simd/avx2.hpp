@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The partition's lane operations with AVX2: integers of every width, float and double, 256 bits
 // at a time. Part of <sort/sort.hpp>; include that header instead.
 //
 // The functions carry the target attribute, so the header needs no -mavx2; they are called only
 // where the processor has AVX2, from the layer's entry in dispatch.hpp, which carries the same
 // attribute, so that they are inlined there. Lambdas would not inherit the attribute, so there are none.
-#ifndef SORT_DETAIL_SIMD_AVX2_HPP
-#define SORT_DETAIL_SIMD_AVX2_HPP
+#ifndef HQS_DETAIL_SIMD_AVX2_HPP
+#define HQS_DETAIL_SIMD_AVX2_HPP
 
 #include <sort/detail/scan.hpp>
 
@@ -18,17 +19,17 @@
 #include <type_traits>
 #include <utility>
 
-#if !defined(SORT_NO_VECTOR) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define SORT_DETAIL_AVX2 1
-#define SORT_DETAIL_AVX2_TARGET __attribute__((target("avx2")))
+#if !defined(HQS_NO_VECTOR) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define HQS_DETAIL_AVX2 1
+#define HQS_DETAIL_AVX2_TARGET __attribute__((target("avx2")))
 #include <immintrin.h>
 #else
-#define SORT_DETAIL_AVX2 0
+#define HQS_DETAIL_AVX2 0
 #endif
 
-#if SORT_DETAIL_AVX2
+#if HQS_DETAIL_AVX2
 
-namespace sort::detail {
+namespace hqs::detail {
 
 struct avx2_lanes {
     template <typename L>
@@ -42,13 +43,13 @@ struct avx2_lanes {
                                                   : 8;
 
     template <typename Rel, typename L>
-    SORT_DETAIL_AVX2_TARGET static unsigned left_mask(const void* at, L pivot)
+    HQS_DETAIL_AVX2_TARGET static unsigned left_mask(const void* at, L pivot)
     {
         return chunk_mask<true, Rel>(static_cast<const L*>(at), pivot);
     }
 
     template <typename Rel, typename L>
-    SORT_DETAIL_AVX2_TARGET static unsigned right_mask(const void* at, L pivot)
+    HQS_DETAIL_AVX2_TARGET static unsigned right_mask(const void* at, L pivot)
     {
         return chunk_mask<false, Rel>(static_cast<const L*>(at), pivot);
     }
@@ -66,7 +67,7 @@ struct avx2_lanes {
     // floating-point type of its size, and L's greatest value in the lanes after them; only those
     // values are read.
     template <typename L, typename T>
-    SORT_DETAIL_AVX2_TARGET static void load_leaf(__m256i& v, const T* at, int count)
+    HQS_DETAIL_AVX2_TARGET static void load_leaf(__m256i& v, const T* at, int count)
     {
         load_values<L>(v, at, count);
         if constexpr (sizeof(L) == 8) {
@@ -76,7 +77,7 @@ struct avx2_lanes {
 
     // Stores the first `count` lanes at `at`; only those values are written.
     template <typename L, typename T>
-    SORT_DETAIL_AVX2_TARGET static void store_leaf(T* at, const __m256i& v, int count)
+    HQS_DETAIL_AVX2_TARGET static void store_leaf(T* at, const __m256i& v, int count)
     {
         if constexpr (sizeof(L) == 8) {
             store_values<L>(at, _mm256_xor_si256(v, splat_biased<L>(0)), count);
@@ -87,7 +88,7 @@ struct avx2_lanes {
 
 private:
     template <typename L, typename T>
-    SORT_DETAIL_AVX2_TARGET static void load_values(__m256i& v, const T* at, int count)
+    HQS_DETAIL_AVX2_TARGET static void load_values(__m256i& v, const T* at, int count)
     {
         static_assert(sizeof(T) == sizeof(L));
         const __m256i greatest = splat<L>(std::numeric_limits<L>::max());
@@ -112,7 +113,7 @@ private:
     }
 
     template <typename L, typename T>
-    SORT_DETAIL_AVX2_TARGET static void store_values(T* at, const __m256i& v, int count)
+    HQS_DETAIL_AVX2_TARGET static void store_values(T* at, const __m256i& v, int count)
     {
         static_assert(sizeof(T) == sizeof(L));
         if (count == leaf_lanes<L>) {
@@ -144,7 +145,7 @@ public:
     // Turns the bits of float or double values into integers that order as the values do, -0.0
     // just below +0.0, and back: negative values have all bits but the sign flipped.
     template <std::floating_point T>
-    SORT_DETAIL_AVX2_TARGET static void flip_negative(__m256i& v)
+    HQS_DETAIL_AVX2_TARGET static void flip_negative(__m256i& v)
     {
         if constexpr (sizeof(T) == 4) {
             v = _mm256_xor_si256(v, _mm256_and_si256(_mm256_srai_epi32(v, 31), _mm256_set1_epi32(0x7fffffff)));
@@ -163,7 +164,7 @@ public:
     };
 
     template <std::floating_point T>
-    SORT_DETAIL_AVX2_TARGET static void find_nan_and_zeros(const __m256i& v, int count, floating_lanes& found)
+    HQS_DETAIL_AVX2_TARGET static void find_nan_and_zeros(const __m256i& v, int count, floating_lanes& found)
     {
         const auto taken = static_cast<unsigned>((1 << count) - 1);
         unsigned nan = 0;
@@ -187,7 +188,7 @@ public:
 
     // Lane by lane, the lesser value to low and the greater to high.
     template <typename L>
-    SORT_DETAIL_AVX2_TARGET static void exchange(__m256i& low, __m256i& high)
+    HQS_DETAIL_AVX2_TARGET static void exchange(__m256i& low, __m256i& high)
     {
         const __m256i a = low;
         const __m256i b = high;
@@ -218,7 +219,7 @@ public:
 
     // Lane i against lane i ^ partner: the lower lane of each pair takes the lesser value.
     template <typename L, int partner>
-    SORT_DETAIL_AVX2_TARGET static void exchange_within(__m256i& v)
+    HQS_DETAIL_AVX2_TARGET static void exchange_within(__m256i& v)
     {
         const __m256i other = permute<L, partner>(v);
         if constexpr (sizeof(L) == 8) {
@@ -237,7 +238,7 @@ public:
     // Lane i of a against lane i ^ partner of b: of each pair, the value in the lower lane takes
     // the lesser value.
     template <typename L, int partner>
-    SORT_DETAIL_AVX2_TARGET static void exchange_across(__m256i& a, __m256i& b)
+    HQS_DETAIL_AVX2_TARGET static void exchange_across(__m256i& a, __m256i& b)
     {
         __m256i low = a;
         __m256i high = permute<L, partner>(b);
@@ -248,7 +249,7 @@ public:
 
     // Lane i of a and b to lanes 2i and 2i + 1 of a, and then of b.
     template <typename L>
-    SORT_DETAIL_AVX2_TARGET static void interleave(__m256i& a, __m256i& b)
+    HQS_DETAIL_AVX2_TARGET static void interleave(__m256i& a, __m256i& b)
     {
         __m256i low{};
         __m256i high{};
@@ -272,7 +273,7 @@ public:
 
 private:
     template <std::integral L>
-    SORT_DETAIL_AVX2_TARGET static __m256i splat(L value)
+    HQS_DETAIL_AVX2_TARGET static __m256i splat(L value)
     {
         if constexpr (sizeof(L) == 1) {
             return _mm256_set1_epi8(static_cast<char>(value));
@@ -287,7 +288,7 @@ private:
 
     // All ones in the first `count` lanes.
     template <typename L>
-    SORT_DETAIL_AVX2_TARGET static __m256i first_lanes(int count)
+    HQS_DETAIL_AVX2_TARGET static __m256i first_lanes(int count)
     {
         if constexpr (sizeof(L) == 1) {
             return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)),
@@ -304,13 +305,13 @@ private:
 
     // All ones in lane `index` alone.
     template <typename L>
-    SORT_DETAIL_AVX2_TARGET static __m256i lane(int index)
+    HQS_DETAIL_AVX2_TARGET static __m256i lane(int index)
     {
         return _mm256_andnot_si256(first_lanes<L>(index), first_lanes<L>(index + 1));
     }
 
     template <typename L, std::size_t... i>
-    SORT_DETAIL_AVX2_TARGET static __m256i lane_indices(std::index_sequence<i...> /*lanes*/)
+    HQS_DETAIL_AVX2_TARGET static __m256i lane_indices(std::index_sequence<i...> /*lanes*/)
     {
         if constexpr (sizeof(L) == 1) {
             return _mm256_setr_epi8(static_cast<char>(i)...);
@@ -320,7 +321,7 @@ private:
     }
 
     template <typename T>
-    SORT_DETAIL_AVX2_TARGET static __m256i masked_load(const T* at, __m256i taken)
+    HQS_DETAIL_AVX2_TARGET static __m256i masked_load(const T* at, __m256i taken)
     {
         if constexpr (std::same_as<T, float>) {
             return _mm256_castps_si256(_mm256_maskload_ps(at, taken));
@@ -336,7 +337,7 @@ private:
     // Of each pair of lanes partner apart, the lower lane from x and the upper one from y: the upper
     // lane is the one with partner's highest bit set.
     template <typename L, int partner>
-    SORT_DETAIL_AVX2_TARGET static __m256i take_upper(__m256i x, __m256i y)
+    HQS_DETAIL_AVX2_TARGET static __m256i take_upper(__m256i x, __m256i y)
     {
         constexpr auto upper = static_cast<int>(std::bit_floor(static_cast<unsigned>(partner)));
         if constexpr (sizeof(L) >= 4) {
@@ -366,14 +367,14 @@ private:
     }
 
     template <int upper, std::size_t... byte>
-    SORT_DETAIL_AVX2_TARGET static __m256i upper_bytes(std::index_sequence<byte...> /*bytes*/)
+    HQS_DETAIL_AVX2_TARGET static __m256i upper_bytes(std::index_sequence<byte...> /*bytes*/)
     {
         return _mm256_setr_epi8(static_cast<char>((byte & upper) != 0 ? -1 : 0)...);
     }
 
     // Within each half, byte b of lane i takes byte b of lane i ^ partner.
     template <typename L, int partner, std::size_t... byte>
-    SORT_DETAIL_AVX2_TARGET static __m256i shuffle_lanes(__m256i v, std::index_sequence<byte...> /*bytes*/)
+    HQS_DETAIL_AVX2_TARGET static __m256i shuffle_lanes(__m256i v, std::index_sequence<byte...> /*bytes*/)
     {
         constexpr std::size_t size = sizeof(L);
         return _mm256_shuffle_epi8(
@@ -382,7 +383,7 @@ private:
 
     // Lane i takes lane i ^ partner.
     template <typename L, int partner>
-    SORT_DETAIL_AVX2_TARGET static __m256i permute(__m256i v)
+    HQS_DETAIL_AVX2_TARGET static __m256i permute(__m256i v)
     {
         constexpr int half = 16 / sizeof(L);  // lanes in 128 bits
         if constexpr (sizeof(L) <= 2 && partner >= half) {
@@ -407,7 +408,7 @@ private:
 
     // AVX2 compares signed lanes only: unsigned values are compared with their top bit flipped.
     template <std::integral L>
-    SORT_DETAIL_AVX2_TARGET static __m256i splat_biased(L value)
+    HQS_DETAIL_AVX2_TARGET static __m256i splat_biased(L value)
     {
         using U = std::make_unsigned_t<L>;
         constexpr U bias = std::is_signed_v<L> ? U{0} : static_cast<U>(U{1} << (8 * sizeof(L) - 1));
@@ -425,7 +426,7 @@ private:
 
     // One bit per lane, lane 0 lowest, for a ... b.
     template <std::integral L>
-    SORT_DETAIL_AVX2_TARGET static unsigned greater_mask(__m256i a, __m256i b)
+    HQS_DETAIL_AVX2_TARGET static unsigned greater_mask(__m256i a, __m256i b)
     {
         if constexpr (sizeof(L) == 1) {
             return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b)));
@@ -441,7 +442,7 @@ private:
     }
 
     template <std::integral L>
-    SORT_DETAIL_AVX2_TARGET static __m256i load_biased(const L* at, __m256i bias)
+    HQS_DETAIL_AVX2_TARGET static __m256i load_biased(const L* at, __m256i bias)
     {
         return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), bias);
     }
@@ -449,7 +450,7 @@ private:
     // Floating point takes the predicates as they are: the negated ones (NLE, NGE, unordered) hold
     // for NaN, the ordered ones (LT, GT) do not.
     template <bool left, typename Rel>
-    SORT_DETAIL_AVX2_TARGET static unsigned float_mask(__m256 x, __m256 p)
+    HQS_DETAIL_AVX2_TARGET static unsigned float_mask(__m256 x, __m256 p)
     {
         if constexpr (std::same_as<Rel, built_in_relations>) {
             return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(x, p, left ? _CMP_NLE_UQ : _CMP_NGE_UQ)));
@@ -459,7 +460,7 @@ private:
     }
 
     template <bool left, typename Rel>
-    SORT_DETAIL_AVX2_TARGET static unsigned double_mask(__m256d x, __m256d p)
+    HQS_DETAIL_AVX2_TARGET static unsigned double_mask(__m256d x, __m256d p)
     {
         if constexpr (std::same_as<Rel, built_in_relations>) {
             return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(x, p, left ? _CMP_NLE_UQ : _CMP_NGE_UQ)));
@@ -471,7 +472,7 @@ private:
     // Left misplaced (left = true) or right misplaced, for each value of the chunk at `at`.
     // Integers have no NaN: !(x <= p) is x > p and !(x >= p) is x < p under either relation.
     template <bool left, typename Rel, typename L>
-    SORT_DETAIL_AVX2_TARGET static unsigned chunk_mask(const L* at, L pivot)
+    HQS_DETAIL_AVX2_TARGET static unsigned chunk_mask(const L* at, L pivot)
     {
         if constexpr (std::same_as<L, float>) {
             return float_mask<left, Rel>(_mm256_loadu_ps(at), _mm256_set1_ps(pivot));
@@ -495,8 +496,8 @@ private:
     }
 };
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_AVX2
+#endif  // HQS_DETAIL_AVX2
 
-#endif  // SORT_DETAIL_SIMD_AVX2_HPP
+#endif  // HQS_DETAIL_SIMD_AVX2_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The partition's lane operations with AVX-512 (F, BW, VL): integers of every width, float and
 // double, 512 bits at a time, and the leaves' networks in zmm registers. Part of <sort/sort.hpp>;
 // include that header instead.
@@ -13,7 +14,7 @@
 // narrowing for 8 offsets (isort on 10^6 int64 took 1.3 times as long that way, ad hoc, on an AMD
 // EPYC with AVX-512), and bytes and words would take four or two compresses a register.
 //
-// Built with SORT_TEST_AVX512_WITH_SIMDE (the preset ci-avx512-simde, for the tests only), the
+// Built with HQS_TEST_AVX512_WITH_SIMDE (the preset ci-avx512-simde, for the tests only), the
 // intrinsics are SIMDe's portable ones and the attribute asks for AVX2 alone, which the leaves need:
 // the compiler emits no AVX-512 instruction, and the path runs, with the same results, on a
 // processor without it. So this layer uses only intrinsics that SIMDe 0.7.4 has: compares for <=
@@ -21,8 +22,8 @@
 // stores, the compresses and expands of bytes and words) are written out under that macro, as
 // Intel defines them. The stream partition of bytes and words, which needs VBMI and VBMI2 as well,
 // is a layer of its own at the end (avx512_vbmi2_lanes).
-#ifndef SORT_DETAIL_SIMD_AVX512_HPP
-#define SORT_DETAIL_SIMD_AVX512_HPP
+#ifndef HQS_DETAIL_SIMD_AVX512_HPP
+#define HQS_DETAIL_SIMD_AVX512_HPP
 
 #include <sort/detail/scan.hpp>
 #include <sort/detail/simd/avx2.hpp>
@@ -37,12 +38,12 @@
 #include <limits>
 #include <type_traits>
 
-#if SORT_DETAIL_AVX2
-#define SORT_DETAIL_AVX512 1
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if HQS_DETAIL_AVX2
+#define HQS_DETAIL_AVX512 1
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
 // SIMDe's names stand for the native ones from here on; every other layer is read by now.
-#define SORT_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt")))
-#define SORT_DETAIL_AVX512_VBMI2_TARGET SORT_DETAIL_AVX512_TARGET
+#define HQS_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt")))
+#define HQS_DETAIL_AVX512_VBMI2_TARGET HQS_DETAIL_AVX512_TARGET
 #define SIMDE_ENABLE_NATIVE_ALIASES
 // Registers of 512 bits pass between functions built without AVX-512, which the ABI warns of.
 #pragma GCC diagnostic push
@@ -50,18 +51,18 @@
 #include <simde/x86/avx512.h>
 #pragma GCC diagnostic pop
 #else
-#define SORT_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl")))
-#define SORT_DETAIL_AVX512_VBMI2_TARGET                                                                                \
+#define HQS_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl")))
+#define HQS_DETAIL_AVX512_VBMI2_TARGET                                                                                \
     __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 #endif
 #else
-#define SORT_DETAIL_AVX512 0
+#define HQS_DETAIL_AVX512 0
 #endif
 
-#if SORT_DETAIL_AVX512
+#if HQS_DETAIL_AVX512
 
 #pragma GCC diagnostic push
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 #if defined(__GNUC__) && !defined(__clang__)
@@ -71,7 +72,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-namespace sort::detail {
+namespace hqs::detail {
 
 // The register of a chunk of L.
 template <typename L>
@@ -104,13 +105,13 @@ struct avx512_lanes : avx2_lanes {
     static constexpr bool stores_offsets = sizeof(L) == 4;
 
     template <typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static std::uint64_t left_mask(const void* at, L pivot)
+    HQS_DETAIL_AVX512_TARGET static std::uint64_t left_mask(const void* at, L pivot)
     {
         return misplaced<true, Rel>(load(static_cast<const L*>(at)), pivot);
     }
 
     template <typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static std::uint64_t right_mask(const void* at, L pivot)
+    HQS_DETAIL_AVX512_TARGET static std::uint64_t right_mask(const void* at, L pivot)
     {
         return misplaced<false, Rel>(load(static_cast<const L*>(at)), pivot);
     }
@@ -118,7 +119,7 @@ struct avx512_lanes : avx2_lanes {
     // Stores start + i at out for each left-misplaced value i of the chunk at `at`, upwards, and
     // returns how many; writes a byte per value of the chunk.
     template <typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static int left_offsets(const void* at, L pivot, int start, unsigned char* out)
+    HQS_DETAIL_AVX512_TARGET static int left_offsets(const void* at, L pivot, int start, unsigned char* out)
     {
         const std::uint64_t mask = misplaced<true, Rel>(load(static_cast<const L*>(at)), pivot);
         return store_offsets(mask, _mm512_add_epi32(_mm512_set1_epi32(start), upwards()), out);
@@ -126,7 +127,7 @@ struct avx512_lanes : avx2_lanes {
 
     // The same for the right-misplaced values, downwards: the chunk is compared in reverse.
     template <typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static int right_offsets(const void* at, L pivot, int start, unsigned char* out)
+    HQS_DETAIL_AVX512_TARGET static int right_offsets(const void* at, L pivot, int start, unsigned char* out)
     {
         const std::uint64_t mask = misplaced<false, Rel>(reversed<L>(load(static_cast<const L*>(at))), pivot);
         return store_offsets(mask, _mm512_sub_epi32(_mm512_set1_epi32(start + chunk<L> - 1), upwards()), out);
@@ -145,7 +146,7 @@ struct avx512_lanes : avx2_lanes {
     using narrow_streams = avx512_vbmi2_lanes;
     static bool streams_narrow()
     {
-#if defined(SORT_TEST_AVX512_WITH_SIMDE) || (defined(__AVX512VBMI__) && defined(__AVX512VBMI2__))
+#if defined(HQS_TEST_AVX512_WITH_SIMDE) || (defined(__AVX512VBMI__) && defined(__AVX512VBMI2__))
         return true;
 #else
         static const bool has = [] {
@@ -162,23 +163,23 @@ struct avx512_lanes : avx2_lanes {
     static constexpr int stream_width = 16;
     using stream_register = __m512i;
 
-    SORT_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at)
+    HQS_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at)
     {
         v = _mm512_loadu_si512(at);
     }
-    SORT_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v)
+    HQS_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v)
     {
         _mm512_storeu_si512(at, v);
     }
 
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_reverse(__m512i& v)
+    HQS_DETAIL_AVX512_TARGET static void stream_reverse(__m512i& v)
     {
         v = _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
     }
 
     template <bool left, typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static std::uint64_t stream_misplaced(const __m512i& v, L pivot)
+    HQS_DETAIL_AVX512_TARGET static std::uint64_t stream_misplaced(const __m512i& v, L pivot)
     {
         if constexpr (std::same_as<L, float>) {
             return misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot);
@@ -189,16 +190,16 @@ struct avx512_lanes : avx2_lanes {
 
     // The lanes of mask, lowest first, to the bottom of out.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
+    HQS_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
         out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
     }
 
     // The lanes of mask, lowest first, take the lanes of values from the bottom.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
+    HQS_DETAIL_AVX512_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
         expand_by_lanes<std::uint32_t>(v, mask, values);
 #else
         v = _mm512_mask_expand_epi32(v, static_cast<__mmask16>(mask), values);
@@ -210,7 +211,7 @@ struct avx512_lanes : avx2_lanes {
     // of values in head and in tail, since vpermd reads its indices modulo 16; every lane of tail
     // is at or past count.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_append(__m512i& head, __m512i& tail, int count, const __m512i& values)
+    HQS_DETAIL_AVX512_TARGET static void stream_append(__m512i& head, __m512i& tail, int count, const __m512i& values)
     {
         const __m512i from = _mm512_sub_epi32(upwards(), _mm512_set1_epi32(count));
         const std::uint32_t taking = ~std::uint32_t{0} << static_cast<unsigned>(count);
@@ -220,7 +221,7 @@ struct avx512_lanes : avx2_lanes {
 
     // The first count values of the stream, at most 16, leave it.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
+    HQS_DETAIL_AVX512_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
     {
         const __m512i from = _mm512_add_epi32(upwards(), _mm512_set1_epi32(count));
         head = _mm512_permutex2var_epi32(head, from, tail);
@@ -240,14 +241,14 @@ struct avx512_lanes : avx2_lanes {
     // floating-point type of its size, and L's greatest value in the lanes after them; only those
     // values are read.
     template <typename L, typename T>
-    SORT_DETAIL_AVX512_TARGET static void load_leaf(__m512i& v, const T* at, int count)
+    HQS_DETAIL_AVX512_TARGET static void load_leaf(__m512i& v, const T* at, int count)
     {
         static_assert(sizeof(T) == sizeof(L));
         // As void pointers, so that the calls look into no class of the caller's (pointers to an
         // incomplete class template).
         const void* const from = at;
         v = splat<L>(std::numeric_limits<L>::max());
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
         // SIMDe 0.7.4 has no masked loads or stores of 512 bits: the same through memory.
         std::memcpy(&v, from, static_cast<std::size_t>(count) * sizeof(T));
 #else
@@ -266,11 +267,11 @@ struct avx512_lanes : avx2_lanes {
 
     // Stores the first `count` lanes at `at`; only those values are written.
     template <typename L, typename T>
-    SORT_DETAIL_AVX512_TARGET static void store_leaf(T* at, const __m512i& v, int count)
+    HQS_DETAIL_AVX512_TARGET static void store_leaf(T* at, const __m512i& v, int count)
     {
         static_assert(sizeof(T) == sizeof(L));
         void* const to = at;
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
         std::memcpy(to, &v, static_cast<std::size_t>(count) * sizeof(T));
 #else
         const std::uint64_t taken = first_lanes(count);
@@ -289,7 +290,7 @@ struct avx512_lanes : avx2_lanes {
     // As in the AVX2 layer: the bits of float or double values to integers that order as the
     // values do, and back; negative values have all bits but the sign flipped.
     template <std::floating_point T>
-    SORT_DETAIL_AVX512_TARGET static void flip_negative(__m512i& v)
+    HQS_DETAIL_AVX512_TARGET static void flip_negative(__m512i& v)
     {
         const __m512i zero = _mm512_setzero_si512();
         if constexpr (sizeof(T) == 4) {
@@ -300,7 +301,7 @@ struct avx512_lanes : avx2_lanes {
     }
 
     template <std::floating_point T>
-    SORT_DETAIL_AVX512_TARGET static void find_nan_and_zeros(const __m512i& v, int count, floating_lanes& found)
+    HQS_DETAIL_AVX512_TARGET static void find_nan_and_zeros(const __m512i& v, int count, floating_lanes& found)
     {
         const std::uint64_t taken = first_lanes(count);
         std::uint64_t nan = 0;
@@ -324,7 +325,7 @@ struct avx512_lanes : avx2_lanes {
 
     // Lane by lane, the lesser value to low and the greater to high.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void exchange(__m512i& low, __m512i& high)
+    HQS_DETAIL_AVX512_TARGET static void exchange(__m512i& low, __m512i& high)
     {
         const __m512i a = low;
         const __m512i b = high;
@@ -357,7 +358,7 @@ struct avx512_lanes : avx2_lanes {
 
     // Lane i against lane i ^ partner: the lower lane of each pair takes the lesser value.
     template <typename L, int partner>
-    SORT_DETAIL_AVX512_TARGET static void exchange_within(__m512i& v)
+    HQS_DETAIL_AVX512_TARGET static void exchange_within(__m512i& v)
     {
         __m512i low = v;
         __m512i high = permute<L, partner>(v);
@@ -368,7 +369,7 @@ struct avx512_lanes : avx2_lanes {
     // Lane i of a against lane i ^ partner of b: of each pair, the value in the lower lane takes
     // the lesser value.
     template <typename L, int partner>
-    SORT_DETAIL_AVX512_TARGET static void exchange_across(__m512i& a, __m512i& b)
+    HQS_DETAIL_AVX512_TARGET static void exchange_across(__m512i& a, __m512i& b)
     {
         __m512i low = a;
         __m512i high = permute<L, partner>(b);
@@ -379,7 +380,7 @@ struct avx512_lanes : avx2_lanes {
 
     // Lane i of a and b to lanes 2i and 2i + 1 of a, and then of b.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static void interleave(__m512i& a, __m512i& b)
+    HQS_DETAIL_AVX512_TARGET static void interleave(__m512i& a, __m512i& b)
     {
         __m512i low{};
         __m512i high{};
@@ -402,13 +403,13 @@ struct avx512_lanes : avx2_lanes {
         b = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
     }
 
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
 protected:
     // The compresses and expands that SIMDe 0.7.4 lacks (of 4-byte values in a register's
     // expand, of bytes and words in both), lane by lane as Intel defines them, on lanes of the
     // unsigned integer U.
     template <typename U>
-    SORT_DETAIL_AVX512_TARGET static void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
+    HQS_DETAIL_AVX512_TARGET static void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
         U lanes[64 / sizeof(U)];
         U packed[64 / sizeof(U)] = {};
@@ -422,7 +423,7 @@ protected:
     }
 
     template <typename U>
-    SORT_DETAIL_AVX512_TARGET static void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
+    HQS_DETAIL_AVX512_TARGET static void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
         U lanes[64 / sizeof(U)];
         U taken[64 / sizeof(U)];
@@ -450,7 +451,7 @@ private:
     // Of each pair of lanes partner apart, the lower lane from x and the upper one from y: the
     // upper lane is the one with partner's highest bit set.
     template <typename L, int partner>
-    SORT_DETAIL_AVX512_TARGET static __m512i take_upper(const __m512i& x, const __m512i& y)
+    HQS_DETAIL_AVX512_TARGET static __m512i take_upper(const __m512i& x, const __m512i& y)
     {
         constexpr std::uint64_t upper = upper_lanes<L, partner>();
         if constexpr (sizeof(L) == 1) {
@@ -487,7 +488,7 @@ private:
 
     // Lane i takes lane i ^ partner: 128-bit blocks as a whole, then lanes within them.
     template <typename L, int partner>
-    SORT_DETAIL_AVX512_TARGET static __m512i permute(const __m512i& v)
+    HQS_DETAIL_AVX512_TARGET static __m512i permute(const __m512i& v)
     {
         constexpr int per_block = 16 / sizeof(L);
         constexpr int blocks = partner / per_block;
@@ -504,13 +505,13 @@ private:
         return moved;
     }
 
-    SORT_DETAIL_AVX512_TARGET static __m512i upwards()
+    HQS_DETAIL_AVX512_TARGET static __m512i upwards()
     {
         return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     }
 
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static vector_of<L> load(const L* at)
+    HQS_DETAIL_AVX512_TARGET static vector_of<L> load(const L* at)
     {
         if constexpr (std::same_as<L, float>) {
             return _mm512_loadu_ps(at);
@@ -523,7 +524,7 @@ private:
 
     // The lanes of a chunk of 4-byte values in reverse order.
     template <typename L>
-    SORT_DETAIL_AVX512_TARGET static vector_of<L> reversed(vector_of<L> v)
+    HQS_DETAIL_AVX512_TARGET static vector_of<L> reversed(vector_of<L> v)
     {
         const __m512i down = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
         if constexpr (std::same_as<L, float>) {
@@ -535,7 +536,7 @@ private:
 
     // Stores the low bytes of the dwords of `indices` that `mask` selects at out, lowest lane first,
     // and returns how many; writes 16 bytes.
-    SORT_DETAIL_AVX512_TARGET static int store_offsets(std::uint64_t mask, __m512i indices, unsigned char* out)
+    HQS_DETAIL_AVX512_TARGET static int store_offsets(std::uint64_t mask, __m512i indices, unsigned char* out)
     {
         const auto lanes = static_cast<__mmask16>(mask);
         const __m512i packed = _mm512_maskz_compress_epi32(lanes, indices);
@@ -548,7 +549,7 @@ private:
     }
 
     template <std::integral L>
-    SORT_DETAIL_AVX512_TARGET static __m512i splat(L value)
+    HQS_DETAIL_AVX512_TARGET static __m512i splat(L value)
     {
         if constexpr (sizeof(L) == 1) {
             return _mm512_set1_epi8(static_cast<char>(value));
@@ -563,7 +564,7 @@ private:
 
     // Whether x <= p (below = true) or x >= p, for each lane.
     template <bool below, std::integral L>
-    SORT_DETAIL_AVX512_TARGET static std::uint64_t within(__m512i x, __m512i p)
+    HQS_DETAIL_AVX512_TARGET static std::uint64_t within(__m512i x, __m512i p)
     {
         constexpr bool is_signed = std::is_signed_v<L>;
         if constexpr (sizeof(L) == 1 && is_signed) {
@@ -589,7 +590,7 @@ private:
     // are the lanes that fail x <= p or x >= p. Floating point takes the predicates as they are:
     // the negated ones (NLE, NGE, unordered) hold for NaN, the ordered ones (LT, GT) do not.
     template <bool left, typename Rel, typename L>
-    SORT_DETAIL_AVX512_TARGET static std::uint64_t misplaced(vector_of<L> x, L pivot)
+    HQS_DETAIL_AVX512_TARGET static std::uint64_t misplaced(vector_of<L> x, L pivot)
     {
         constexpr bool built_in = std::same_as<Rel, built_in_relations>;
         if constexpr (std::same_as<L, float>) {
@@ -625,7 +626,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     static constexpr int stream_width = 64 / sizeof(L);
 
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_reverse(__m512i& v)
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_reverse(__m512i& v)
     {
         if constexpr (sizeof(L) == 1) {
             v = _mm512_permutexvar_epi8(_mm512_sub_epi8(_mm512_set1_epi8(63), lane_indices<L>()), v);
@@ -635,9 +636,9 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     }
 
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
         compress_by_lanes<std::make_unsigned_t<L>>(out, v, mask);
 #else
         if constexpr (sizeof(L) == 1) {
@@ -649,9 +650,9 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     }
 
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
-#if defined(SORT_TEST_AVX512_WITH_SIMDE)
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
         expand_by_lanes<std::make_unsigned_t<L>>(v, mask, values);
 #else
         if constexpr (sizeof(L) == 1) {
@@ -665,7 +666,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     // A stream of `count` values, fewer than a register's worth, in head: as avx512_lanes', the
     // permutes reading their indices modulo the register's lanes.
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,
                                                               const __m512i& values)
     {
         const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
@@ -682,7 +683,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
 
     // The first count values of the stream, at most a register's worth, leave it.
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
     {
         if constexpr (sizeof(L) == 1) {
             const __m512i from = _mm512_add_epi8(lane_indices<L>(), _mm512_set1_epi8(static_cast<char>(count)));
@@ -707,17 +708,17 @@ private:
     }();
 
     template <typename L>
-    SORT_DETAIL_AVX512_VBMI2_TARGET static __m512i lane_indices()
+    HQS_DETAIL_AVX512_VBMI2_TARGET static __m512i lane_indices()
     {
         const auto& bytes = lane_bytes<L>;
         return _mm512_loadu_si512(bytes.data());
     }
 };
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
 #pragma GCC diagnostic pop
 
-#endif  // SORT_DETAIL_AVX512
+#endif  // HQS_DETAIL_AVX512
 
-#endif  // SORT_DETAIL_SIMD_AVX512_HPP
+#endif  // HQS_DETAIL_SIMD_AVX512_HPP

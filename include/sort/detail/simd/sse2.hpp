@@ -1,23 +1,24 @@
+// SPDX-License-Identifier: MIT
 // The partition's lane operations with SSE2, which every x86-64 has: integers of 1, 2 and 4 bytes,
 // float and double. Part of <sort/sort.hpp>; include that header instead.
-#ifndef SORT_DETAIL_SIMD_SSE2_HPP
-#define SORT_DETAIL_SIMD_SSE2_HPP
+#ifndef HQS_DETAIL_SIMD_SSE2_HPP
+#define HQS_DETAIL_SIMD_SSE2_HPP
 
 #include <sort/detail/scan.hpp>
 
 #include <concepts>
 #include <type_traits>
 
-#if !defined(SORT_NO_VECTOR) && (defined(__SSE2__) || defined(_M_X64))
-#define SORT_DETAIL_SSE2 1
+#if !defined(HQS_NO_VECTOR) && (defined(__SSE2__) || defined(_M_X64))
+#define HQS_DETAIL_SSE2 1
 #include <emmintrin.h>
 #else
-#define SORT_DETAIL_SSE2 0
+#define HQS_DETAIL_SSE2 0
 #endif
 
-#if SORT_DETAIL_SSE2
+#if HQS_DETAIL_SSE2
 
-namespace sort::detail {
+namespace hqs::detail {
 
 struct sse2_lanes {
     template <typename L>
@@ -132,8 +133,8 @@ private:
     }
 };
 
-}  // namespace sort::detail
+}  // namespace hqs::detail
 
-#endif  // SORT_DETAIL_SSE2
+#endif  // HQS_DETAIL_SSE2
 
-#endif  // SORT_DETAIL_SIMD_SSE2_HPP
+#endif  // HQS_DETAIL_SIMD_SSE2_HPP
