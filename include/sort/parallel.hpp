@@ -31,8 +31,10 @@
 #ifndef HQS_PARALLEL_HPP
 #define HQS_PARALLEL_HPP
 
-#include <sort/detail/parallel/tasks.hpp>
 #include <sort/sort.hpp>
+#if HQS_DETAIL_HAVE_CXX20
+
+#include <sort/detail/parallel/tasks.hpp>
 
 #include <execution>
 #include <functional>
@@ -41,7 +43,18 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs {
+namespace hqs::inline HQS_DETAIL_BUILD {
+
+namespace detail {
+
+// The policies have the forms below, so the call that names this header in <sort/sort.hpp> is
+// not taken for them.
+template <typename P>
+    requires std::is_execution_policy_v<P>
+struct policy_form<P> : std::true_type {
+};
+
+}  // namespace detail
 
 // isort under an execution policy: par and par_unseq sort over oneTBB's threads, any other policy
 // (seq, unseq) sorts on the calling thread. Either way the arrangement is the sequential isort's.
@@ -63,6 +76,7 @@ void isort(Policy&& /*policy*/, Range&& range, Comp comp = {}, Proj proj = {})
     detail::isort_under<Policy>(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
-}  // namespace hqs
+}  // namespace hqs::inline HQS_DETAIL_BUILD
 
+#endif  // HQS_DETAIL_HAVE_CXX20
 #endif  // HQS_PARALLEL_HPP

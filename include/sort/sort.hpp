@@ -47,6 +47,9 @@
 #ifndef HQS_SORT_HPP
 #define HQS_SORT_HPP
 
+#include <sort/detail/config.hpp>
+#if HQS_DETAIL_HAVE_CXX20
+
 #include <sort/detail/loop.hpp>
 
 #include <concepts>
@@ -56,7 +59,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs {
+namespace hqs::inline HQS_DETAIL_BUILD {
 
 // The default order: the sorts compare elements, or their projections, with their own <, <= and
 // >=, so that these three need not agree with one another as a comparator's derived relations do;
@@ -187,6 +190,36 @@ constexpr void isort_exact(Range&& range, Comp comp = {}, Proj proj = {})
                                                                                 std::ranges::end(range), comp, proj);
 }
 
-}  // namespace hqs
+namespace detail {
 
+// Whether <sort/parallel.hpp> has given isort a form for a first argument of type P: it does so for
+// the execution policies.
+template <typename P>
+struct policy_form : std::false_type {
+};
+
+template <typename T>
+inline constexpr bool always_false = false;
+
+}  // namespace detail
+
+// isort with an execution policy in front, where <sort/parallel.hpp> is not included: a call that
+// no form above takes, stopped here with one message that names the header, rather than with a
+// page of failed constraints. Only a first argument that is an object of class type, neither range
+// nor iterator, followed by a range or an iterator, comes here.
+// clang-format off
+template <typename Policy, typename First, typename... Rest>
+    requires std::is_class_v<std::remove_cvref_t<Policy>> && (!std::ranges::range<Policy>) &&
+             (!std::input_or_output_iterator<std::remove_cvref_t<Policy>>) &&
+             (!detail::policy_form<std::remove_cvref_t<Policy>>::value) &&
+             (std::ranges::range<First> || std::input_or_output_iterator<std::remove_cvref_t<First>>)
+void isort(Policy&& /*policy*/, First&& /*first*/, Rest&&... /*rest*/)
+{
+    static_assert(detail::always_false<Policy>, "hqs::isort with an execution policy needs #include <sort/parallel.hpp>");
+}
+    // clang-format on
+
+}  // namespace hqs::inline HQS_DETAIL_BUILD
+
+#endif  // HQS_DETAIL_HAVE_CXX20
 #endif  // HQS_SORT_HPP

@@ -25,6 +25,7 @@
 #ifndef HQS_DETAIL_BLOCKS_HPP
 #define HQS_DETAIL_BLOCKS_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/streams.hpp>
@@ -39,7 +40,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // How a partition's pairs move their elements. The hole: the pivot's value is held aside, and each
 // pair takes two moves, as the slot where the pivot belongs walks along (see above): for scalars,

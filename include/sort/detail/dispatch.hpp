@@ -21,6 +21,7 @@
 #ifndef HQS_DETAIL_DISPATCH_HPP
 #define HQS_DETAIL_DISPATCH_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/simd/avx2.hpp>
 #include <sort/detail/simd/sse2.hpp>
@@ -32,7 +33,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // From narrowest to widest.
 enum class vector_path : signed char { plain, sse2, avx2, avx512 };

@@ -5,6 +5,7 @@
 #ifndef HQS_DETAIL_INSERTION_HPP
 #define HQS_DETAIL_INSERTION_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 
 #include <concepts>
@@ -13,7 +14,7 @@
 #include <ranges>
 #include <type_traits>
 
-namespace hqs {
+namespace hqs::inline HQS_DETAIL_BUILD {
 
 // isort hands every range of at most this many elements to insert_sort. On short ranges a partition
 // pass costs more than the few neighbour swaps that insertion sort needs.
@@ -21,7 +22,7 @@ inline constexpr int insert_sort_cutoff = 31;
 
 }  // namespace hqs
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // insert_sort on [first, last): lifts each value out and shifts the greater ones up, which is where
 // the neighbour swaps would have taken it. (With GCC the plain neighbour swap on int is also slow: it becomes

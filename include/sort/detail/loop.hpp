@@ -14,6 +14,7 @@
 #ifndef HQS_DETAIL_LOOP_HPP
 #define HQS_DETAIL_LOOP_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/blocks.hpp>
 #include <sort/detail/dispatch.hpp>
 #include <sort/detail/insertion.hpp>
@@ -31,7 +32,7 @@
 #include <ranges>
 #include <type_traits>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Whether the documented sort would move nothing in [first, last): no element is less than the one
 // before it, by the right scan's x >= y. Where the order is consistent (x >= y is !(x < y), and

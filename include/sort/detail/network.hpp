@@ -11,6 +11,7 @@
 #ifndef HQS_DETAIL_NETWORK_HPP
 #define HQS_DETAIL_NETWORK_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/scan.hpp>
 
@@ -24,7 +25,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 struct comparator {
     unsigned char low;

@@ -9,6 +9,7 @@
 #ifndef HQS_DETAIL_RECORDS_HPP
 #define HQS_DETAIL_RECORDS_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/blocks.hpp>
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/network.hpp>
@@ -27,7 +28,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // The keys that proj gives, where the block path's vector scans can compare them: integers, float
 // and double, in the default order or under a name for the built-in <.

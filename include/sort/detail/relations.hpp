@@ -8,6 +8,8 @@
 #ifndef HQS_DETAIL_RELATIONS_HPP
 #define HQS_DETAIL_RELATIONS_HPP
 
+#include <sort/detail/config.hpp>
+
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -21,14 +23,14 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs {
+namespace hqs::inline HQS_DETAIL_BUILD {
 
 // The default order, defined in <sort/sort.hpp>; the relations tell it apart by its type alone.
 struct natural_order;
 
 }  // namespace hqs
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Whether the elements at a and b, as proj shows them, have a <= or a >= of their own.
 // clang-format off

@@ -12,6 +12,7 @@
 #ifndef HQS_DETAIL_SCAN_HPP
 #define HQS_DETAIL_SCAN_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 
 #include <bit>
@@ -29,7 +30,7 @@
 #define HQS_DETAIL_ALWAYS_INLINE
 #endif
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // The values a vector layer compares in its lanes: arithmetic values themselves, enumerations as
 // their underlying integers, pointers as their addresses.

@@ -28,6 +28,7 @@
 #ifndef HQS_DETAIL_SHAPES_HPP
 #define HQS_DETAIL_SHAPES_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 
@@ -44,7 +45,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Values that any correct sort puts into one arrangement, given that floating point holds no NaN
 // and no zeros of both signs (unmixed_floating_point checks that).

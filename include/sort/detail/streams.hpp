@@ -39,6 +39,7 @@
 #ifndef HQS_DETAIL_STREAMS_HPP
 #define HQS_DETAIL_STREAMS_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 
@@ -48,7 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Each layer's entry (dispatch.hpp).
 template <typename Lanes>

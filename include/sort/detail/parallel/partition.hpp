@@ -28,6 +28,7 @@
 #ifndef HQS_DETAIL_PARALLEL_PARTITION_HPP
 #define HQS_DETAIL_PARALLEL_PARTITION_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/loop.hpp>
 
 #include <tbb/blocked_range.h>
@@ -46,7 +47,7 @@
 #include <utility>
 #include <vector>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Calls f(c) for every chunk c in [0, chunks): over the threads, or on this one. In parallel, the
 // caller's thread only takes part of this loop while it waits (isolate), so that it comes back as

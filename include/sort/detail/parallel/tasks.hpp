@@ -5,6 +5,7 @@
 #ifndef HQS_DETAIL_PARALLEL_TASKS_HPP
 #define HQS_DETAIL_PARALLEL_TASKS_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/loop.hpp>
 #include <sort/detail/parallel/partition.hpp>
 
@@ -23,7 +24,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Ranges up to this size are always sorted by one call of the sequential isort: on int32 that
 // takes most of a millisecond, far more than a task costs. Never below insert_sort_cutoff: a range

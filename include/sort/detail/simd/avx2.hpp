@@ -8,6 +8,7 @@
 #ifndef HQS_DETAIL_SIMD_AVX2_HPP
 #define HQS_DETAIL_SIMD_AVX2_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/scan.hpp>
 
 #include <algorithm>
@@ -29,7 +30,7 @@
 
 #if HQS_DETAIL_AVX2
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 struct avx2_lanes {
     template <typename L>

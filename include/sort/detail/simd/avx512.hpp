@@ -25,6 +25,7 @@
 #ifndef HQS_DETAIL_SIMD_AVX512_HPP
 #define HQS_DETAIL_SIMD_AVX512_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/simd/avx2.hpp>
 #include <sort/detail/simd/sse2.hpp>
@@ -72,7 +73,7 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // The register of a chunk of L.
 template <typename L>

@@ -4,6 +4,7 @@
 #ifndef HQS_DETAIL_SIMD_SSE2_HPP
 #define HQS_DETAIL_SIMD_SSE2_HPP
 
+#include <sort/detail/config.hpp>
 #include <sort/detail/scan.hpp>
 
 #include <concepts>
@@ -18,7 +19,7 @@
 
 #if HQS_DETAIL_SSE2
 
-namespace hqs::detail {
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 struct sse2_lanes {
     template <typename L>
