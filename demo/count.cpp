@@ -26,6 +26,20 @@ std::optional<std::int32_t> read_count(std::string_view arg)
     return count;
 }
 
+std::optional<std::string> flag_text(std::string_view arg, std::string_view version)
+{
+    if (arg == "--help" || arg == "-h") {
+        return "Usage: isort_demo [N]\n"
+               "Prints the numbers 1 to N shuffled, then sorted; N is 256 when left out.\n"
+               "  -h, --help  print this help and exit\n"
+               "  --version   print the version and exit\n";
+    }
+    if (arg == "--version") {
+        return "isort_demo " + std::string(version) + "\n";
+    }
+    return std::nullopt;
+}
+
 std::string printable(std::string_view arg)
 {
     std::string shown;

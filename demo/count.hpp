@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The count of isort_demo's list, read from its argument, and the argument as a message shows it.
+// isort_demo's first argument: one of its flags, or the count of its list; and the argument as a
+// message shows it.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ constexpr std::int32_t default_list_size = 256;
 // follows them is ignored. Without digits the count is the default. A negative count, or digits beyond
 // the range of std::int32_t, give no count at all.
 std::optional<std::int32_t> read_count(std::string_view arg);
+
+// The help, or the version line, when `arg` is exactly --help or -h, or --version; else nothing.
+std::optional<std::string> flag_text(std::string_view arg, std::string_view version);
 
 // The argument as it can be shown on one line: control characters become \xHH.
 std::string printable(std::string_view arg);

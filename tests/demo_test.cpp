@@ -430,6 +430,52 @@ TEST(CountReading, AgreesWithScanfPercentD)
     }
 }
 
+// ---- The flags ----------------------------------------------------------------------------------
+
+constexpr std::string_view usage = "Usage: isort_demo [N]\n"
+                                   "Prints the numbers 1 to N shuffled, then sorted; N is 256 when left out.\n"
+                                   "  -h, --help  print this help and exit\n"
+                                   "  --version   print the version and exit\n";
+constexpr std::string_view version = "isort_demo 1.0.0\n";  // the project's version, from CMakeLists.txt
+
+struct flag_case {
+    std::vector<std::string> args;
+    std::string_view out;
+};
+
+void PrintTo(const flag_case& c, std::ostream* os)
+{
+    for (const std::string& arg : c.args) {
+        *os << " '" << arg << "'";
+    }
+}
+
+class AnswersTheFlag : public testing::TestWithParam<flag_case> {};
+
+TEST_P(AnswersTheFlag, OnStandardOutputWithStatusZero)
+{
+    const auto& [args, out] = GetParam();
+    const run_result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, out);
+}
+
+// A flag is the whole first argument; what follows it is ignored, another flag too.
+INSTANTIATE_TEST_SUITE_P(Flags, AnswersTheFlag,
+                         testing::Values(flag_case{{"--help"}, usage}, flag_case{{"-h"}, usage},
+                                         flag_case{{"--version"}, version}, flag_case{{"-h", "5"}, usage},
+                                         flag_case{{"--version", "--help"}, version}));
+
+// A flag after the count is ignored, as any further argument is; and a first argument that only looks
+// like a flag is read as a count, which none of these holds.
+INSTANTIATE_TEST_SUITE_P(NotFlags, ReadsTheCount,
+                         testing::Values(count_case{{"5", "--help"}, 5}, count_case{{"0", "--version"}, 0},
+                                         count_case{{"abc", "-h"}, 256}, count_case{{"-h "}, 256},
+                                         count_case{{" --help"}, 256}, count_case{{"--help=1"}, 256},
+                                         count_case{{"-help"}, 256}, count_case{{"--HELP"}, 256},
+                                         count_case{{"--version2"}, 256}, count_case{{"-V"}, 256}));
+
 // ---- Failures -----------------------------------------------------------------------------------
 
 class RejectsTheCount : public testing::TestWithParam<std::pair<std::string, std::string>> {};
@@ -479,6 +525,16 @@ TEST(Failure, WriteErrorIsReported)
     const run_result closed = run({"20"}, {.stdout_to = output::closed});
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "isort_demo: write error: Bad file descriptor\n");
+}
+
+TEST(Failure, WriteErrorOnTheHelpOrVersionIsReported)
+{
+    for (const std::string flag : {"--help", "--version"}) {
+        SCOPED_TRACE(flag);
+        const run_result result = run({flag}, {.stdout_to = output::dev_full});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "isort_demo: write error: No space left on device\n");
+    }
 }
 
 // A write that takes nothing and gives no reason is a full device, and ends the run; taken for
