@@ -25,10 +25,16 @@
 // their instances have different names, and none stands in for another's at link time.
 #if defined(HQS_PRECOMPILED)
 #define HQS_DETAIL_BUILD library_build
+#define HQS_DETAIL_PRECOMPILED 1
+#define HQS_DETAIL_VECTOR_LAYERS 0
 #elif defined(HQS_NO_VECTOR)
 #define HQS_DETAIL_BUILD plain_build
+#define HQS_DETAIL_PRECOMPILED 0
+#define HQS_DETAIL_VECTOR_LAYERS 0
 #else
 #define HQS_DETAIL_BUILD vector_build
+#define HQS_DETAIL_PRECOMPILED 0
+#define HQS_DETAIL_VECTOR_LAYERS 1
 #endif
 
 #endif  // HQS_DETAIL_CONFIG_HPP

@@ -14,11 +14,12 @@
 #ifndef HQS_DETAIL_LOOP_HPP
 #define HQS_DETAIL_LOOP_HPP
 
-#include <sort/detail/config.hpp>
 #include <sort/detail/blocks.hpp>
+#include <sort/detail/config.hpp>
 #include <sort/detail/dispatch.hpp>
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/network.hpp>
+#include <sort/detail/precompiled.hpp>
 #include <sort/detail/records.hpp>
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
@@ -63,8 +64,8 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
 // would move again, and the sort stops. A chain that the split rules Rules find badly split goes on
 // with median pivots, and past its second budget is heapsorted, by swaps (shapes.hpp).
 template <typename Rules, typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
-HQS_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split_history history, Comp& comp,
-                                                    Proj& proj, const Partition& partition, const Recurse& recurse)
+HQS_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split_history history, Comp& comp, Proj& proj,
+                                                   const Partition& partition, const Recurse& recurse)
 {
     while (last - first > insert_sort_cutoff) {
         const auto size = static_cast<std::ptrdiff_t>(last - first);
@@ -197,7 +198,7 @@ constexpr void sort_as_observable(T* first, T* last, const split_history& histor
 // ranges above this one has met (shapes.hpp), under the split rules Rules.
 template <typename Lanes, typename Rel, typename Rules, typename Observable, typename T, typename Recurse>
 HQS_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
-                                                           Recurse recurse)
+                                                          Recurse recurse)
 {
     static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
     while (last - first > insert_sort_cutoff) {
@@ -485,10 +486,17 @@ constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
 {
     const Iter end = std::ranges::next(first, last);
     if (first < end) {
+        if constexpr (precompiled_call<Rules, Observable, Iter, Comp, Proj>) {
+            if (!std::is_constant_evaluated()) {
+                const auto values = std::to_address(first);
+                detail::run_precompiled<Rules, Comp>(values, values + (end - first));
+                return;
+            }
+        }
         detail::isort_range<Rules, Observable>(first, end, comp, proj);
     }
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_LOOP_HPP

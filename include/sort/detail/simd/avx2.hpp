@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-#if !defined(HQS_NO_VECTOR) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if HQS_DETAIL_VECTOR_LAYERS && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define HQS_DETAIL_AVX2 1
 #define HQS_DETAIL_AVX2_TARGET __attribute__((target("avx2")))
 #include <immintrin.h>

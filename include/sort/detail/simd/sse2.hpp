@@ -10,7 +10,7 @@
 #include <concepts>
 #include <type_traits>
 
-#if !defined(HQS_NO_VECTOR) && (defined(__SSE2__) || defined(_M_X64))
+#if HQS_DETAIL_VECTOR_LAYERS && (defined(__SSE2__) || defined(_M_X64))
 #define HQS_DETAIL_SSE2 1
 #include <emmintrin.h>
 #else
