@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // isort and insert_sort against std::sort, std::stable_sort and, where they were found at configure
-// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over sizes, input patterns and two element types; plus paired ratios against std::sort on the same
-// data for integers of 2, 4 and 8 bytes, float, double and strings, with isort also held to its
-// narrower vector paths; the same ratios on input shapes (in order, reversed, nearly in order, few
-// distinct values and others: bench::shapes) for int32, double and strings; the same ratios on
-// records sorted by a key (by projection and by comparator) and on strings, with Boost.Sort's and
+// time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over sizes, input
+// patterns and two element types; plus paired ratios against std::sort on the same data for integers of 2, 4 and 8
+// bytes, float, double and strings, with isort also held to its narrower vector paths; the same ratios on input shapes
+// (in order, reversed, nearly in order, few distinct values and others: bench::shapes) for int32, double and strings;
+// the same ratios on records sorted by a key (by projection and by comparator) and on strings, with Boost.Sort's and
 // Highway's sorts beside isort; and the stack that isort uses on shuffled input and on the inputs
 // that take it quadratic time. The paired rows of isort are labelled with the vector path it took.
 #include <sort/sort.hpp>
@@ -789,8 +789,8 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin
                     hqs::detail::split_history history)
 {
     std::size_t deepest = 0;
-    hqs::detail::isort_blocks_loop<hqs::detail::plain_lanes, hqs::detail::built_in_relations,
-                                    hqs::detail::split_rules, hqs::detail::observable_split_rules>(
+    hqs::detail::isort_blocks_loop<hqs::detail::plain_lanes, hqs::detail::built_in_relations, hqs::detail::split_rules,
+                                   hqs::detail::observable_split_rules>(
         first, last, begin, end, history,
         [&](std::int32_t* f, std::int32_t* l, std::int32_t* b, std::int32_t* e, hqs::detail::split_history h) {
             deepest = std::max(deepest, 1 + nesting(f, l, b, e, h));
@@ -889,9 +889,8 @@ void register_all()
     };
     const auto arithmetic = [&](const char* element, auto bm) {
         const bool int32 = std::string(element) == "int32";
-        for (const algorithm a :
-             {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
-              algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
+        for (const algorithm a : {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
+                                  algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
             if (!available(a, false) || (!int32 && (a == algorithm::spreadsort || a == algorithm::std_ranges_sort))) {
                 continue;
             }

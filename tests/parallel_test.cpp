@@ -603,7 +603,7 @@ void expect_sequential_bytes_under(const std::vector<T>& input, const std::strin
         using R = decltype(rules);
         auto expected = input;
         hqs::detail::isort_blocks<hqs::detail::relations_of<Comp>, R>(expected.data(),
-                                                                        expected.data() + expected.size());
+                                                                      expected.data() + expected.size());
         auto actual = input;
         Comp comp;
         std::identity identity;
@@ -691,7 +691,7 @@ TEST_P(InEachArenaOnEachPath, PartitionAFewTimesNLogNElementsOnEveryShape)
             hqs::natural_order order;
             std::identity identity;
             hqs::detail::isort_parallel<40, 100, 0, 7, 3, counting_rules>(values.begin(), values.end(), order,
-                                                                           identity);
+                                                                          identity);
             EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << shape.name;
             EXPECT_LT(static_cast<double>(counting_rules::elements.load()), 3.0 * n * std::log2(n)) << shape.name;
         }
@@ -791,7 +791,7 @@ TEST(ParallelForms, EveryPolicyAndFormGivesTheSequentialArrangement)
         // A counted iterator's sentinel, as the sequential forms take it.
         auto counted = input;
         hqs::isort(policy, std::counted_iterator(counted.begin(), static_cast<std::ptrdiff_t>(counted.size())),
-                    std::default_sentinel, std::less<>{});
+                   std::default_sentinel, std::less<>{});
         EXPECT_TRUE(same_bytes(counted, expected));
     };
     check(std::execution::seq);

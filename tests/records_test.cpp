@@ -381,7 +381,7 @@ void expect_key_scans_as_relations(const std::vector<record>& records, std::int3
     auto proj = &record::key;
     std::int32_t keys[2 * hqs::detail::partition_block];
     const hqs::detail::key_scans<Lanes, Rel, std::vector<record>::const_iterator, decltype(proj)> scans{proj, pivot,
-                                                                                                         keys};
+                                                                                                        keys};
     const auto n = static_cast<int>(records.size());
     unsigned char left[256];
     unsigned char right[256];

@@ -1106,9 +1106,8 @@ void expect_scalars_like_std_ranges_sort(const std::vector<T>& input, Comps... c
 template <typename T>
 void expect_scalars_like_std_ranges_sort(const std::vector<T>& input)
 {
-    expect_scalars_like_std_ranges_sort(input, hqs::natural_order{}, std::less<>{}, std::less<T>{},
-                                        std::ranges::less{}, std::greater<>{}, std::ranges::greater{},
-                                        [](T a, T b) { return b < a; });
+    expect_scalars_like_std_ranges_sort(input, hqs::natural_order{}, std::less<>{}, std::less<T>{}, std::ranges::less{},
+                                        std::greater<>{}, std::ranges::greater{}, [](T a, T b) { return b < a; });
 }
 
 TEST(Forms, OrderScalarsLikeStdRangesSort)
@@ -1298,8 +1297,7 @@ void expect_sorted_through_hijackers(const std::vector<int>& keys)
     sorted_by([&](iterator f, iterator l) { hqs::isort(f, l, less); }, up, "isort by comparator");
     sorted_by([&](iterator f, iterator l) { hqs::isort(range_of(f, l), more); }, down, "isort, descending");
     sorted_by([](iterator f, iterator l) { hqs::insert_sort(f, l); }, up, "insert_sort");
-    sorted_by([&](iterator f, iterator l) { hqs::insert_sort(range_of(f, l), less); }, up,
-              "insert_sort by comparator");
+    sorted_by([&](iterator f, iterator l) { hqs::insert_sort(range_of(f, l), less); }, up, "insert_sort by comparator");
     if constexpr (!std::is_scalar_v<T>) {
         sorted_by([](iterator f, iterator l) { hqs::isort(f, l, {}, &T::key); }, up, "isort by key");
         sorted_by([](iterator f, iterator l) { hqs::isort(f, l, std::less<>{}, &T::key); }, up, "isort by key, less");

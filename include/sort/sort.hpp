@@ -20,7 +20,9 @@
 // values along instead of swapping neighbours; isort on contiguous integers, float, double,
 // enumerations and (in the default order) pointers finds the misplaced elements in blocks and moves
 // them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2, AVX2
-// and AVX-512, chosen at run time (detail/dispatch.hpp; define HQS_NO_VECTOR for plain C++ only).
+// and AVX-512, chosen at run time (detail/dispatch.hpp; define HQS_NO_VECTOR for plain C++ only,
+// or HQS_PRECOMPILED, with the library hqs::precompiled, to have the scalars' sorts compiled once
+// there and this header compiled without the vector layers: detail/precompiled.hpp).
 // It sorts integer leaves with sorting networks, in vector registers where it has AVX2; float and
 // double leaves with a network too where that gives insertion's arrangement (no NaN; signed zeros
 // in their order), else by shifting insertion, as it sorts the other leaves. Each insertion, each
@@ -42,7 +44,7 @@
 // element's place by binary search, which under a strict weak order is where the neighbour swaps
 // stop, and then makes the same swaps.
 // Input in order, and badly split ranges, are described in detail/shapes.hpp.
-// The machinery is in detail/, one concern a file (see the README's Layout); this header holds the
+// The machinery is in detail/, one concern a file (see docs/design.md); this header holds the
 // forms, their contracts and what they ask of the caller's types.
 #ifndef HQS_SORT_HPP
 #define HQS_SORT_HPP

@@ -102,7 +102,7 @@ struct moves_by_swaps {
 // the left-misplaced one, and the left-misplaced one's place becomes the hole, which is returned.
 template <typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_base,
-                                                  const unsigned char* right, int pairs)
+                                                 const unsigned char* right, int pairs)
 {
     for (int k = 0; k < pairs; ++k) {
         T* const l = left_base + left[k];
@@ -117,7 +117,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const un
 // The same with mover, whichever way it moves them.
 template <typename Iter, typename Mover>
 HQS_DETAIL_ALWAYS_INLINE constexpr void make_pairs(Mover& mover, Iter left_base, const unsigned char* left,
-                                                    Iter right_base, const unsigned char* right, int pairs)
+                                                   Iter right_base, const unsigned char* right, int pairs)
 {
     using offset = std::iter_difference_t<Iter>;
     for (int k = 0; k < pairs; ++k) {
@@ -351,6 +351,6 @@ constexpr Iter partition_in_blocks_by(Iter first, Iter last, Comp& comp, Proj& p
     }
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_BLOCKS_HPP

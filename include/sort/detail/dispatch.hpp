@@ -71,8 +71,7 @@ inline bool path_available(vector_path path)
         __builtin_cpu_init();
         // NOLINTNEXTLINE(readability-implicit-bool-conversion): the builtin's int is a flag
         return static_cast<bool>(__builtin_cpu_supports("avx2")) && static_cast<bool>(__builtin_cpu_supports("popcnt"));
-#elif HQS_DETAIL_AVX512 && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) &&                  \
-    defined(__POPCNT__)
+#elif HQS_DETAIL_AVX512 && defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__POPCNT__)
         return true;
 #elif HQS_DETAIL_AVX512
         // The builtin also asks whether the system saves the registers.
@@ -149,7 +148,7 @@ template <typename Lanes>
 struct target;
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type and specifiers, which parentheses would break
-#define HQS_DETAIL_TARGET_ENTRY(lanes, attributes)                                                                    \
+#define HQS_DETAIL_TARGET_ENTRY(lanes, attributes)                                                                     \
     template <>                                                                                                        \
     struct target<lanes> {                                                                                             \
         template <typename Job>                                                                                        \
@@ -204,6 +203,6 @@ auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(
     return target<plain_lanes>::run(job);
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_DISPATCH_HPP

@@ -20,7 +20,7 @@ namespace hqs::inline HQS_DETAIL_BUILD {
 // pass costs more than the few neighbour swaps that insertion sort needs.
 inline constexpr int insert_sort_cutoff = 31;
 
-}  // namespace hqs
+}  // namespace hqs::inline HQS_DETAIL_BUILD
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
@@ -120,6 +120,6 @@ constexpr void insert_sort_by_search(Iter first, Iter last, Comp& comp, Proj& pr
     }
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_INSERTION_HPP

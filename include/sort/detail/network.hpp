@@ -146,7 +146,7 @@ constexpr std::size_t lower_register(std::size_t k, int apart)
 
 template <typename V, typename L, int lanes_apart, std::size_t... j>
 HQS_DETAIL_ALWAYS_INLINE inline void exchange_within_each(leaf_register_t<V>* r,
-                                                           std::index_sequence<j...> /*registers*/)
+                                                          std::index_sequence<j...> /*registers*/)
 {
     (V::template exchange_within<L, lanes_apart>(r[j]), ...);
 }
@@ -399,6 +399,6 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
     }
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_NETWORK_HPP

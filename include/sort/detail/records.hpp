@@ -9,8 +9,8 @@
 #ifndef HQS_DETAIL_RECORDS_HPP
 #define HQS_DETAIL_RECORDS_HPP
 
-#include <sort/detail/config.hpp>
 #include <sort/detail/blocks.hpp>
+#include <sort/detail/config.hpp>
 #include <sort/detail/insertion.hpp>
 #include <sort/detail/network.hpp>
 #include <sort/detail/relations.hpp>
@@ -253,6 +253,6 @@ struct partition_by_keys {
 #pragma GCC diagnostic pop
 #endif
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_RECORDS_HPP

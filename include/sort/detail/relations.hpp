@@ -28,7 +28,7 @@ namespace hqs::inline HQS_DETAIL_BUILD {
 // The default order, defined in <sort/sort.hpp>; the relations tell it apart by its type alone.
 struct natural_order;
 
-}  // namespace hqs
+}  // namespace hqs::inline HQS_DETAIL_BUILD
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
@@ -279,6 +279,6 @@ concept dear_to_compare = !std::is_trivially_copyable_v<T> || string_view_like<T
 template <typename Comp>
 using relations_of = std::conditional_t<std::same_as<Comp, natural_order>, built_in_relations, derived_relations>;
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_RELATIONS_HPP

@@ -76,7 +76,7 @@ struct plain_lanes {
 // stretch is at most 256 elements.
 template <typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int from, int n, T pivot, unsigned char* out,
-                                                           int count)
+                                                          int count)
 {
     for (int i = from; i < n; ++i) {
         out[count] = static_cast<unsigned char>(i);
@@ -87,7 +87,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr int plain_left_offsets(const T* base, int fro
 
 template <typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr int plain_right_offsets(const T* base, int below, T pivot, unsigned char* out,
-                                                            int count)
+                                                           int count)
 {
     for (int i = below; i-- > 0;) {
         out[count] = static_cast<unsigned char>(i);
@@ -137,7 +137,7 @@ inline constexpr byte_tables mask_tables = make_byte_tables();
 // looked at before this byte. (Highest first from a table of its own: one table read fewer than
 // reversing the byte's bits, a few hundredths off isort on 10^6 int16, int32 and uint64.)
 HQS_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)[256], unsigned char* out, int count,
-                                                     unsigned mask, int start)
+                                                    unsigned mask, int start)
 {
     const std::uint64_t offsets = table[mask] + static_cast<std::uint64_t>(start) * 0x0101010101010101U;
     std::memcpy(out + count, &offsets, sizeof offsets);
@@ -163,7 +163,7 @@ concept has_narrower_lanes = requires
 // layer, if any, and value by value.
 template <typename Lanes, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, int n, T pivot, unsigned char* out,
-                                                         int count)
+                                                        int count)
 {
     using L = lane_t<T>;
     constexpr int chunk = Lanes::template chunk<L>;
@@ -282,6 +282,6 @@ HQS_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to, 
     return at;
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_SCAN_HPP

@@ -324,7 +324,7 @@ constexpr bool finish_runs(T* first, T* last)
 // bounds, nor zeros of both signs (unmixed); in the other types equal values are identical.
 template <typename Lanes, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
-                                                          [[maybe_unused]] bool unmixed)
+                                                         [[maybe_unused]] bool unmixed)
 {
     if (std::floating_point<T> && !unmixed) {
         return false;
@@ -362,7 +362,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, 
 // split off almost nothing, or none.
 template <typename Rules>
 HQS_DETAIL_ALWAYS_INLINE constexpr split_history counted_history(std::ptrdiff_t size, std::ptrdiff_t smaller,
-                                                                  const split_history& history)
+                                                                 const split_history& history)
 {
     split_history next = history;
     next.little_in_a_row =
@@ -391,7 +391,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, st
 // counted as above, and the other way from now on where the split rules say so.
 template <typename Rules>
 HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdiff_t size, std::ptrdiff_t smaller,
-                                                                      const split_history& history)
+                                                                     const split_history& history)
 {
     split_history next = detail::counted_history<Rules>(size, smaller, history);
     if (detail::calls_for_otherwise<Rules>(history, next)) {
@@ -405,7 +405,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdif
 // and the values allow it (may_finish_otherwise).
 template <typename Rules, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
-                                                                const split_history& history)
+                                                               const split_history& history)
 {
     const std::ptrdiff_t size = last - first;
     split_history next = detail::counted_history<Rules>(size, std::min(pivot - first, last - (pivot + 1)), history);
@@ -616,6 +616,6 @@ constexpr split_history first_history(T* first, T* last)
     return history;
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_SHAPES_HPP

@@ -108,7 +108,7 @@ struct value_stream {
 // at their places, from `places` on, as offsets from base.
 template <typename T>
 HQS_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_count, const T* base,
-                                                const unsigned char* places, std::ptrdiff_t i)
+                                               const unsigned char* places, std::ptrdiff_t i)
 {
     return i < waiting_count ? waiting[i] : base[places[i - waiting_count]];
 }
@@ -121,8 +121,8 @@ HQS_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_cou
 // Returns the pivot's place.
 template <typename Lanes, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* right_to, int left_open,
-                                                   int right_open, const value_stream<Lanes, T>& to_left,
-                                                   const value_stream<Lanes, T>& to_right)
+                                                  int right_open, const value_stream<Lanes, T>& to_left,
+                                                  const value_stream<Lanes, T>& to_right)
 {
     constexpr int width = value_stream<Lanes, T>::width;
     // The holes in order, as offsets from left_from: lefts rising, rights falling, each side's
@@ -275,6 +275,6 @@ struct streams_partition_job {
     }
 };
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_STREAMS_HPP

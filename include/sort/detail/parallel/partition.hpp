@@ -153,8 +153,8 @@ T* nth_misplaced(T* first, T* last, std::size_t j, const Pred& misplaced)
 // L value, each L place the next R value, and the last L place takes `after`; the first R value has
 // been read already. Offsets are found in blocks with the sequential partition's scans, on Lanes.
 template <typename Lanes, typename Rel, typename T>
-HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs,
-                                                    T after, T pivot)
+HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
+                                                   T pivot)
 {
     using offsets = std::array<unsigned char, std::size_t{2} * partition_block>;
     offsets left_found;
@@ -233,7 +233,7 @@ void shift_stretch_on_path(vector_path path, T* l_low, T* l_high, T* r_low, T* r
 // the path, and not one by one from the task loop: there they took twice the sequential isort's time.
 template <typename Lanes, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
-                                                         std::ptrdiff_t above)
+                                                        std::ptrdiff_t above)
 {
     bool settled = false;
     while (last - first > above && detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, unmixed)) {
@@ -447,6 +447,6 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
     return end;
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_PARALLEL_PARTITION_HPP

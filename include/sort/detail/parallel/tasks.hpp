@@ -340,6 +340,6 @@ void isort_under(Iter first, Sent last, Comp& comp, Proj& proj)
     }
 }
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_PARALLEL_TASKS_HPP

@@ -53,7 +53,7 @@
 #pragma GCC diagnostic pop
 #else
 #define HQS_DETAIL_AVX512_TARGET __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl")))
-#define HQS_DETAIL_AVX512_VBMI2_TARGET                                                                                \
+#define HQS_DETAIL_AVX512_VBMI2_TARGET                                                                                 \
     __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")))
 #endif
 #else
@@ -668,7 +668,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     // permutes reading their indices modulo the register's lanes.
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,
-                                                              const __m512i& values)
+                                                             const __m512i& values)
     {
         const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
         if constexpr (sizeof(L) == 1) {
@@ -716,7 +716,7 @@ private:
     }
 };
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #pragma GCC diagnostic pop
 

@@ -134,7 +134,7 @@ private:
     }
 };
 
-}  // namespace hqs::detail
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
 
 #endif  // HQS_DETAIL_SSE2
 
