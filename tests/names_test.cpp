@@ -20,7 +20,6 @@ namespace {
 const std::vector<int> shuffled{5, 3, 9, 1, 7, 2, 8, 4, 6};
 const std::vector<int> in_order{1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-// NOLINTBEGIN(google-build-using-namespace): the using-directives are what is tested
 namespace with_std {
 using namespace std;
 
@@ -67,7 +66,6 @@ vector<int> sorted_both_ways(vector<int> values)
 }
 
 }  // namespace with_both
-// NOLINTEND(google-build-using-namespace)
 
 TEST(Names, LeaveTheStandardSortsAndTheUsersOwnAlone)
 {

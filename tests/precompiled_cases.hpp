@@ -4,8 +4,10 @@
 // so that the two builds meet in one program and their results can be held to each other.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace precompiled_cases {
@@ -28,5 +30,11 @@ void sort_as(std::vector<T>& values, form f, order o, Sort sort)
 // std::string and long double.
 template <typename T>
 void reference_sort(std::vector<T>& values, form f, order o);
+
+// The header-only build's isort of the calls that the library does not hold: under std::less<>,
+// by a projection onto a key, and through a deque's iterators.
+void reference_by_less(std::vector<double>& values);
+void reference_by_key(std::vector<std::pair<int, int>>& records);
+void reference_deque(std::deque<int>& values);
 
 }  // namespace precompiled_cases

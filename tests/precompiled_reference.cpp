@@ -22,6 +22,21 @@ void reference_sort(std::vector<T>& values, form f, order o)
     });
 }
 
+void reference_by_less(std::vector<double>& values)
+{
+    hqs::isort(values, std::less<>{});
+}
+
+void reference_by_key(std::vector<std::pair<int, int>>& records)
+{
+    hqs::isort(records, {}, &std::pair<int, int>::first);
+}
+
+void reference_deque(std::deque<int>& values)
+{
+    hqs::isort(values);
+}
+
 // NOLINTBEGIN(bugprone-macro-parentheses): a type, which parentheses would break
 #define REFERENCE_SORT(T) template void reference_sort<T>(std::vector<T>&, form, order);
 HQS_DETAIL_PRECOMPILED_TYPES(REFERENCE_SORT)

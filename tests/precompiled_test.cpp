@@ -18,8 +18,8 @@
 #include <limits>
 #include <random>
 #include <string>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #ifndef HQS_PRECOMPILED
@@ -118,28 +118,31 @@ TYPED_TEST(PrecompiledSorts, GiveTheHeadersArrangement)
 
 TEST(PrecompiledSorts, LeaveTheOtherCallsToTheHeader)
 {
-    // A name of <, a projection and a deque are compiled from the header, as without the library.
+    // A name of <, a projection and a deque are compiled from the header, without the vector
+    // layers, and sort as the header alone does: doubles with NaN and signed zeros under the
+    // derived relations, records whose equal keys show where the partitions took them.
     std::vector<double> by_less = input<double>(5'000, 7);
-    std::vector<double> reference = by_less;
-    hqs::isort(by_less, std::less<>{});
-    std::vector<std::tuple<int, int>> pairs;
-    for (const double value : reference) {
-        pairs.emplace_back(static_cast<int>(std::isnan(value) ? 0.0 : value), static_cast<int>(pairs.size()));
+    std::vector<std::pair<int, int>> records(by_less.size());
+    std::deque<int> deque(by_less.size());
+    for (std::size_t i = 0; i < by_less.size(); ++i) {
+        const double key = std::isnan(by_less[i]) ? 0.0 : by_less[i];
+        records[i] = {static_cast<int>(key), static_cast<int>(i)};
+        deque[i] = static_cast<int>(key * 4);
     }
-    auto by_key = pairs;
-    hqs::isort(by_key, {}, [](const std::tuple<int, int>& p) { return std::get<0>(p); });
-    std::deque<int> deque(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        deque[i] = std::get<0>(pairs[i]);
-    }
-    hqs::isort(deque);
+    auto by_less_reference = by_less;
+    auto records_reference = records;
+    auto deque_reference = deque;
 
-    std::sort(reference.begin(), reference.end(), [](double x, double y) { return x < y; });
-    EXPECT_TRUE(std::is_sorted(by_less.begin(), by_less.end(), std::less<>{}));
-    EXPECT_TRUE(std::is_sorted(by_key.begin(), by_key.end(),
-                               [](const auto& x, const auto& y) { return std::get<0>(x) < std::get<0>(y); }));
-    EXPECT_TRUE(std::is_sorted(deque.begin(), deque.end()));
-    EXPECT_TRUE(std::is_permutation(by_key.begin(), by_key.end(), pairs.begin()));
+    hqs::isort(by_less, std::less<>{});
+    hqs::isort(records, {}, &std::pair<int, int>::first);
+    hqs::isort(deque);
+    precompiled_cases::reference_by_less(by_less_reference);
+    precompiled_cases::reference_by_key(records_reference);
+    precompiled_cases::reference_deque(deque_reference);
+
+    EXPECT_TRUE(identical(by_less, by_less_reference));
+    EXPECT_EQ(records, records_reference);
+    EXPECT_EQ(deque, deque_reference);
 }
 
 // Constant evaluation cannot call the library: it takes the header's loop.

@@ -55,6 +55,7 @@ inline bool path_available(vector_path path)
     switch (path) {
     case vector_path::plain: return true;
     case vector_path::sse2: return HQS_DETAIL_SSE2 != 0;
+    // NOLINTNEXTLINE(bugprone-branch-clone): in a build without the layers, both cases are false
     case vector_path::avx2:
 #if HQS_DETAIL_AVX2 && defined(__AVX2__)
         return true;
