@@ -33,8 +33,9 @@ the records' table in summary.md too.
 
 Each table says which vector path isort took in its rows ("swaps" where the elements and the order
 are ones that isort sorts by swaps on every path); HQS_VECTOR_PATH=avx2, sse2 or plain in the
-environment caps it. The summaries begin with the compiler and the commit of the sources (with a
-note where the working tree differs from it).
+environment caps it. The summaries begin with the compiler, the commit of the sources (with a
+note where the working tree differs from it), the processor with its vector extensions and the date
+of the run (UTC).
 """
 
 import argparse
@@ -44,6 +45,7 @@ import statistics
 import subprocess
 import sys
 import time
+from datetime import datetime, timezone
 from pathlib import Path
 
 PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", "descending"]
@@ -418,6 +420,20 @@ def compiler_version(build: Path) -> str:
     return f"{first_line} {flags}"
 
 
+def processor() -> str:
+    """The processor's model name and the vector extensions that isort's paths use, from /proc/cpuinfo."""
+    try:
+        cpuinfo = Path("/proc/cpuinfo").read_text()
+    except OSError:
+        return "unknown"
+    name = re.search(r"^model name\s*:\s*(.*)$", cpuinfo, re.M)
+    flags = re.search(r"^flags\s*:\s*(.*)$", cpuinfo, re.M)
+    found = set(flags[1].split()) if flags else set()
+    # The kernel spells the last one avx512_vbmi2.
+    extensions = [flag for flag in ["avx2", "avx512f", "avx512bw", "avx512vl", "avx512_vbmi2"] if flag in found]
+    return f"{name[1].strip() if name else 'unknown'} ({', '.join(extensions) or 'no AVX2 or AVX-512'})"
+
+
 def counter(benchmarks: list, name_start: str, key: str):
     for b in benchmarks:
         if b["name"].startswith(name_start) and key in b:
@@ -455,7 +471,8 @@ def main() -> None:
     args.out.mkdir(parents=True, exist_ok=True)
 
     compiler = compiler_version(args.build)
-    heading = f"Compiler: {compiler}\n\nSources: {source_commit()}\n\n"
+    heading = (f"Compiler: {compiler}\n\nSources: {source_commit()}\n\nProcessor: {processor()}\n\n"
+               f"Date: {datetime.now(timezone.utc):%Y-%m-%d} (UTC)\n\n")
     only = "shapes" if args.shapes_only else "records" if args.records_only else "ratio" if args.ratios_only else ""
     benchmarks = run_benchmark(args.build, args.out, args.quick, only)
     if only == "ratio":
