@@ -52,8 +52,10 @@ PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", 
 # The other libraries' sorts are in the benchmark where they were found at configure time.
 ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
 # Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error;
-# isort[sse2] and isort[plain] are isort held to its narrower paths.
-RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]"]
+# isort[sse2] and isort[plain] are isort held to its narrower paths, isort[precompiled] isort through
+# the precompiled library.
+RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]",
+               "isort[precompiled]"]
 # The element types of the paired ratios, with their sizes.
 RATIO_ELEMENTS = [(element, ["1000000", "10000000"]) for element in ["int16", "int32", "int64", "uint64", "float", "double"]]
 RATIO_ELEMENTS.append(("string", ["100000", "1000000"]))

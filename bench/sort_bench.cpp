@@ -11,6 +11,7 @@
 
 #include "../tests/killer_adversary.hpp"
 #include "input_patterns.hpp"
+#include "precompiled_calls.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -54,8 +55,9 @@ using bench::quantile;
 
 enum class algorithm {
     isort,
-    isort_sse2,   // isort held to its SSE2 scans, or plain ones where SSE2 lacks the type
-    isort_plain,  // isort held to its plain C++ scans
+    isort_sse2,         // isort held to its SSE2 scans, or plain ones where SSE2 lacks the type
+    isort_plain,        // isort held to its plain C++ scans
+    isort_precompiled,  // isort through the precompiled library, from a file compiled with HQS_PRECOMPILED
     insert_sort,
     std_sort,
     std_stable_sort,
@@ -79,6 +81,7 @@ const char* name(algorithm a)
     case algorithm::isort: return "isort";
     case algorithm::isort_sse2: return "isort[sse2]";
     case algorithm::isort_plain: return "isort[plain]";
+    case algorithm::isort_precompiled: return "isort[precompiled]";
     case algorithm::insert_sort: return "insert_sort";
     case algorithm::std_sort: return "std::sort";
     case algorithm::std_stable_sort: return "std::stable_sort";
@@ -104,7 +107,8 @@ bool available(algorithm a, bool strings)
     case algorithm::insert_sort:
     case algorithm::std_sort:
     case algorithm::std_stable_sort: return true;
-    case algorithm::std_ranges_sort: return !strings;
+    case algorithm::std_ranges_sort:
+    case algorithm::isort_precompiled: return !strings;
     case algorithm::pdqsort: return have_boost;
     case algorithm::spreadsort: return have_boost && !strings;
     case algorithm::vqsort: return have_hwy && !strings;
@@ -124,6 +128,7 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
     case algorithm::isort:
     case algorithm::isort_sse2:
     case algorithm::isort_plain:
+    case algorithm::isort_precompiled:
         if (!strings || p == pattern::shuffled || p == pattern::organ_pipe || p == pattern::ascending ||
             p == pattern::all_equal) {
             return all;
@@ -218,6 +223,11 @@ void sort_with(algorithm a, Iter first, Iter last)
     case algorithm::isort:
     case algorithm::isort_sse2:
     case algorithm::isort_plain: hqs::isort(first, last); break;
+    case algorithm::isort_precompiled:
+        if constexpr (requires(std::iter_value_t<Iter> * p) { bench::isort_precompiled(p, p); }) {
+            bench::isort_precompiled(std::to_address(first), std::to_address(first) + (last - first));
+        }
+        break;
     case algorithm::insert_sort: hqs::insert_sort(first, last); break;
     case algorithm::std_sort: std::sort(first, last); break;
     case algorithm::std_stable_sort: std::stable_sort(first, last); break;
@@ -339,7 +349,8 @@ void time_pairs(benchmark::State& state, const std::vector<T>& input, const Mine
 
 bool is_isort(algorithm a)
 {
-    return a == algorithm::isort || a == algorithm::isort_sse2 || a == algorithm::isort_plain;
+    return a == algorithm::isort || a == algorithm::isort_sse2 || a == algorithm::isort_plain ||
+           a == algorithm::isort_precompiled;
 }
 
 // a's time over std::sort's on the same elements in pattern p (time_pairs). isort is not timed
@@ -890,13 +901,16 @@ void register_all()
     const auto arithmetic = [&](const char* element, auto bm) {
         const bool int32 = std::string(element) == "int32";
         for (const algorithm a : {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
-                                  algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain}) {
+                                  algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain,
+                                  algorithm::isort_precompiled}) {
             if (!available(a, false) || (!int32 && (a == algorithm::spreadsort || a == algorithm::std_ranges_sort))) {
                 continue;
             }
             for (const std::size_t n : {1'000'000U, 10'000'000U}) {
-                // The narrower paths are there to compare with isort's own: the smaller size will do.
-                if (n == 1'000'000U || (a != algorithm::isort_sse2 && a != algorithm::isort_plain)) {
+                // The narrower paths and the precompiled library are there to compare with isort's own:
+                // the smaller size will do.
+                if (n == 1'000'000U ||
+                    (a != algorithm::isort_sse2 && a != algorithm::isort_plain && a != algorithm::isort_precompiled)) {
                     ratio(a, element, n, bm, n > 1'000'000 ? 15 : 41);
                 }
             }
