@@ -22,7 +22,8 @@ quadratic; its cells then say so, with the time that one sort was guessed to tak
     python3 bench/run.py --ratios-only [--build build/bench] [--out DIR] [--quick]
 
 runs the paired ratios on shuffled input alone (the rows of summary.md's first table) and writes
-sort_bench_ratio.json and ratios.md.
+sort_bench_ratio.json and ratios.md; --peers isort,isort[precompiled] (say) keeps only those sorts'
+rows, to time two of them side by side in one run.
 
     python3 bench/run.py --records-only [--build build/bench] [--out DIR] [--quick]
 
@@ -92,12 +93,14 @@ RECORD_SORTS = ["isort", "isort(projection)", "isort(comparator)", "pdqsort", "s
 DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equal", "alternating"]
 
 
-def run_benchmark(build: Path, out: Path, quick: bool, only: str) -> list:
+def run_benchmark(build: Path, out: Path, quick: bool, only: str, peers: list) -> list:
     result = out / (f"sort_bench_{only}.json" if only else "sort_bench.json")
     command = [str(build / "bench" / "sort_bench"), f"--benchmark_out={result}", "--benchmark_out_format=json"]
     if only == "ratio":
-        command += ["--benchmark_filter=^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/" if quick
-                    else "--benchmark_filter=^ratio/"]
+        # The benchmark's regular expressions take no escapes: a bracket is matched by any character.
+        chosen = "(" + "|".join(peer.replace("[", ".").replace("]", ".") for peer in peers) + "):" if peers else ".*"
+        command += [f"--benchmark_filter=^ratio/{chosen}.*/int32/.*/1000000/|^ratio/{chosen}.*/string/.*/100000/"
+                    if quick else f"--benchmark_filter=^ratio/{chosen}"]
     elif only:
         command += [f"--benchmark_filter=^{only}/.*/10000/" if quick else f"--benchmark_filter=^{only}/.*/(1000000|10000000)/"]
     elif quick:
@@ -467,6 +470,7 @@ def main() -> None:
     parser.add_argument("--shapes-only", action="store_true", help="run the input shapes alone (see above)")
     parser.add_argument("--records-only", action="store_true", help="run the records alone (see above)")
     parser.add_argument("--ratios-only", action="store_true", help="run the paired ratios alone (see above)")
+    parser.add_argument("--peers", default="", help="with --ratios-only: only these sorts' rows, comma-separated")
     args = parser.parse_args()
     if args.shapes_only + args.records_only + args.ratios_only > 1:
         parser.error("--shapes-only, --records-only and --ratios-only exclude each other")
@@ -476,7 +480,7 @@ def main() -> None:
     heading = (f"Compiler: {compiler}\n\nSources: {source_commit()}\n\nProcessor: {processor()}\n\n"
                f"Date: {datetime.now(timezone.utc):%Y-%m-%d} (UTC)\n\n")
     only = "shapes" if args.shapes_only else "records" if args.records_only else "ratio" if args.ratios_only else ""
-    benchmarks = run_benchmark(args.build, args.out, args.quick, only)
+    benchmarks = run_benchmark(args.build, args.out, args.quick, only, [p for p in args.peers.split(",") if p])
     if only == "ratio":
         text = "\n".join([heading.rstrip("\n"), "", *ratio_table(benchmarks)]) + "\n"
         (args.out / "ratios.md").write_text(text)
