@@ -255,13 +255,10 @@ HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
     // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
     // short buffers.
     using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
-    if constexpr (block == partition_block && streams_values_of<Lanes, lane_t<T>>) {
-        if (last - first >= stream_partition_least) {
-            return target<Lanes>::run(streams_partition_job<Rel, T>{first, last});
-        }
-    } else if constexpr (block == partition_block && hands_streams_of<Lanes, lane_t<T>>) {
-        if (last - first >= stream_partition_least && Lanes::streams_narrow()) {
-            return target<typename Lanes::narrow_streams>::run(streams_partition_job<Rel, T>{first, last});
+    using streams = stream_layer<Lanes, lane_t<T>>;
+    if constexpr (block == partition_block && !std::is_void_v<typename streams::type>) {
+        if (last - first >= stream_partition_least && streams::runs()) {
+            return target<typename streams::type>::run(streams_partition_job<Rel, T>{first, last});
         }
     }
     moves_through_hole<T*> mover(first);

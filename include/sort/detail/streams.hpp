@@ -69,6 +69,28 @@ concept hands_streams = requires
 template <typename Lanes, typename L>
 concept hands_streams_of = hands_streams<Lanes> && streams_values_of<typename Lanes::narrow_streams, L>;
 
+// The layer in whose registers isort's block partition moves values of L on Lanes, from
+// stream_partition_least elements on: Lanes itself, or the one it hands them to, which runs only
+// where the processor has it (runs()); void, with runs() false, where values of L take the lists
+// of offsets (blocks.hpp). partition_blocks takes what this names, and tests ask it.
+template <typename Lanes, typename L>
+struct stream_layer {
+    using type = void;
+    static constexpr bool runs() { return false; }
+};
+template <typename Lanes, typename L>
+    requires streams_values_of<Lanes, L>
+struct stream_layer<Lanes, L> {
+    using type = Lanes;
+    static constexpr bool runs() { return true; }
+};
+template <typename Lanes, typename L>
+    requires(!streams_values_of<Lanes, L> && hands_streams_of<Lanes, L>)
+struct stream_layer<Lanes, L> {
+    using type = typename Lanes::narrow_streams;
+    static bool runs() { return Lanes::streams_narrow(); }
+};
+
 // Values on their way from one side's misplaced places to the other side's holes, oldest first,
 // in two registers: at most two registers' worth ever wait (see above), the first width of them
 // in head. They stay in registers, since a stream in memory would be read back just after it was
