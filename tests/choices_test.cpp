@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What isort chooses from a call's types, held to tables written here: which elements count as
-// identical when equal, and so may take the scalars' split rules; and which vector layer each
-// path runs for each value type, and which partition that layer takes. Neither choice changes a
-// sorted range of scalars, so none of the other tests can see a wrong one.
+// identical when equal, and so take the scalars' split rules; and which vector layer each path
+// runs for each value type, and which partition that layer takes. A wrong layer or partition
+// sorts to the same result, and a wrong answer on identical values shows only as equivalent
+// elements in other places on input that splits badly, so the other tests cannot see them.
 #include "every_path.hpp"
 
 #include <sort/sort.hpp>
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -135,8 +135,8 @@ std::vector<std::vector<int>> badly_splitting_keys()
 }
 
 // isort against isort_exact on elements made from those keys, element by element, bit for bit:
-// equivalent elements here can be told apart, so isort must keep the documented partitions, where
-// finishing a range another way would show.
+// equivalent elements here can be told apart, so isort takes the stricter rules, which on these
+// keys keep every documented partition, where the scalars' rules would finish ranges otherwise.
 template <typename Make, typename Sort, typename Exact>
 void expect_as_isort_exact(const char* what, Make make, Sort sort, Exact exact)
 {
@@ -287,7 +287,10 @@ bool has_vbmi2()
     return true;
 #else
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
+    // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
+    return static_cast<bool>(__builtin_cpu_supports("avx512vbmi")) &&
+           static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
+    // NOLINTEND(readability-implicit-bool-conversion)
 #endif
 }
 
