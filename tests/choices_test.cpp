@@ -30,7 +30,6 @@ namespace {
 struct record {
     int key;
     int id;
-    friend bool operator<(const record& x, const record& y) { return x.key < y.key; }
 };
 
 template <typename T>
