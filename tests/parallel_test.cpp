@@ -11,6 +11,7 @@
 #include "forced_split_rules.hpp"
 #include "killer_adversary.hpp"
 #include "operator_hijackers.hpp"
+#include "planned_splits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -664,6 +665,46 @@ TEST_P(InEachArena, TheOtherWaysForcedOnStringsGiveTheSequentialArrangement)
             under(heapsort_after_one_partition{}, strings, shape.name);
             under(otherwise_at_the_first_bad_split{}, strings, shape.name);
             under(otherwise_where_little_is_split_off{}, strings, shape.name);
+        }
+    });
+}
+
+// The chains of planned_splits.hpp through the tasks, by key and by comparator: the sequential
+// isort's arrangement in every case, and so isort_exact's where the chain keeps within its budget of
+// bad splits and of little splits in a row, and another one past it. Each chain hands its ranges
+// from task to task, and so its history.
+TEST_P(InEachArena, ChainsOfPlannedSplitsGiveTheSequentialArrangement)
+{
+    const auto key_less = [](const record& a, const record& b) { return a.key < b.key; };
+    const auto ids = [](const std::vector<record>& records) {
+        std::vector<int> out;
+        for (const record& r : records) {
+            out.push_back(r.id);
+        }
+        return out;
+    };
+    in_arena([&] {
+        for (const planned_chain& chain : planned_chains()) {
+            const std::string what = std::to_string(chain.size) + " records, splits " + chain.plan;
+            const std::vector<record> input = planned_records<record>(chain);
+            auto exact = input;
+            hqs::isort_exact(exact, {}, &record::key);
+            auto sequential = input;
+            hqs::isort(sequential, {}, &record::key);
+            auto by_key = input;
+            isort_small_sizes(by_key.begin(), by_key.end(), hqs::natural_order{}, &record::key);
+            auto by_comparator = input;
+            isort_small_sizes(by_comparator.begin(), by_comparator.end(), key_less);
+            auto by_policy = input;
+            hqs::isort(std::execution::par, by_policy, key_less);
+            EXPECT_EQ(ids(by_key), ids(sequential)) << what << ", by key";
+            EXPECT_EQ(ids(by_comparator), ids(sequential)) << what << ", by comparator";
+            EXPECT_EQ(ids(by_policy), ids(sequential)) << what << ", par";
+            EXPECT_EQ(ids(by_key) == ids(exact), !chain.departs)
+                << what << (chain.departs ? ": the chain kept the documented partitions" : ": the chain departed");
+            EXPECT_EQ(ids(by_comparator) == ids(exact), !chain.departs)
+                << what << (chain.departs ? ": the chain kept the documented partitions" : ": the chain departed")
+                << ", by comparator";
         }
     });
 }

@@ -138,3 +138,50 @@ private:
         }
     }
 };
+
+// The chains that the tests hold isort to, where another way of sorting would show in the order of
+// equal keys. Up to 2 log2(n) bad splits (bit_width: 20 at 1000 elements, 24 at 2100, 26 at 4096), and
+// fewer than 6 little splits in a row, or any number that are not in a row, the chain keeps the
+// documented partitions, and the records come out as isort_exact leaves them; one more, and the
+// chain departs, with medians of samples as pivots, which brings equal keys to their leaves in
+// another order.
+struct planned_chain {
+    std::ptrdiff_t size;
+    std::string plan;
+    bool departs;
+};
+
+inline const std::vector<planned_chain>& planned_chains()
+{
+    static const std::vector<planned_chain> chains{
+        {1000, repeated("b", 20), false},
+        {1000, repeated("b", 21), true},
+        {1000, repeated("ab", 10), false},
+        {1000, repeated("ab", 10) + "a", true},
+        {2100, repeated("b", 24), false},
+        {2100, repeated("b", 25), true},
+        // A split of a sixteenth exactly is not bad.
+        {1000, repeated("b", 20) + "eeee", false},
+        {4096, "lllll", false},
+        {4096, "llllll", true},
+        {4096, "glglg", false},
+        {4096, "glglgl", true},
+        // Each split between them that is not little starts the count again: 23 bad splits in all.
+        {4096, repeated("lllllb", 3) + "lllll", false},
+        {4096, repeated("lb", 6), false},
+        {4096, repeated("lllllb", 2) + "llllll", true},
+    };
+    return chains;
+}
+
+// The chain's keys as records of type Record, each with its starting position as its id.
+template <typename Record>
+std::vector<Record> planned_records(const planned_chain& chain)
+{
+    const std::vector<int> keys = planned_splits::keys(chain.size, chain.plan, 41);
+    std::vector<Record> records;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        records.push_back({keys[i], static_cast<int>(i)});
+    }
+    return records;
+}

@@ -182,52 +182,6 @@ TEST_P(RecordsOnEveryPath, ByProjectionOrComparatorInBothOrdersAsTheDocumentedSw
     each_record(std::type_identity<double_record>{}, false, 1000);
 }
 
-// Chains of ranges that spend a known number of bad splits, or of little splits in a row, before
-// anything else (planned_splits.hpp), where another way of sorting would show in the order of equal
-// keys. Up to 2 log2(n) bad splits (bit_width: 20 at 1000 elements, 24 at 2100, 26 at 4096), and
-// fewer than 6 little splits in a row, or any number that are not in a row, the chain keeps the
-// documented partitions, and the records come out as isort_exact leaves them; one more, and the
-// chain departs, with medians of samples as pivots, which brings equal keys to their leaves in
-// another order.
-struct planned_chain {
-    std::ptrdiff_t size;
-    std::string plan;
-    bool departs;
-};
-
-const std::vector<planned_chain>& planned_chains()
-{
-    static const std::vector<planned_chain> chains{
-        {1000, repeated("b", 20), false},
-        {1000, repeated("b", 21), true},
-        {1000, repeated("ab", 10), false},
-        {1000, repeated("ab", 10) + "a", true},
-        {2100, repeated("b", 24), false},
-        {2100, repeated("b", 25), true},
-        // A split of a sixteenth exactly is not bad.
-        {1000, repeated("b", 20) + "eeee", false},
-        {4096, "lllll", false},
-        {4096, "llllll", true},
-        {4096, "glglg", false},
-        {4096, "glglgl", true},
-        // Each split between them that is not little starts the count again: 23 bad splits in all.
-        {4096, repeated("lllllb", 3) + "lllll", false},
-        {4096, repeated("lb", 6), false},
-        {4096, repeated("lllllb", 2) + "llllll", true},
-    };
-    return chains;
-}
-
-std::vector<record> planned_records(const planned_chain& chain)
-{
-    const std::vector<int> keys = planned_splits::keys(chain.size, chain.plan, 41);
-    std::vector<record> records;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        records.push_back({keys[i], static_cast<int>(i)});
-    }
-    return records;
-}
-
 // How many records stand elsewhere in `actual` than in `expected`.
 std::ptrdiff_t placed_otherwise(const std::vector<record>& actual, const std::vector<record>& expected)
 {
@@ -238,12 +192,14 @@ std::ptrdiff_t placed_otherwise(const std::vector<record>& actual, const std::ve
     return count;
 }
 
+// The chains of planned_splits.hpp, by key and by comparator: as isort_exact leaves them within the
+// budget of bad splits and of little splits in a row, and otherwise one past it.
 TEST_P(RecordsOnEveryPath, ChainsKeepTheDocumentedPartitionsWithinTheirBudgetOfBadAndLittleSplits)
 {
     const auto key_less = [](const record& a, const record& b) { return a.key < b.key; };
     for (const planned_chain& chain : planned_chains()) {
         SCOPED_TRACE(std::to_string(chain.size) + " records, splits " + chain.plan);
-        const std::vector<record> input = planned_records(chain);
+        const std::vector<record> input = planned_records<record>(chain);
         std::vector<record> exact = input;
         hqs::isort_exact(exact, {}, &record::key);
         std::vector<record> by_key = input;
