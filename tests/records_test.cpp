@@ -219,6 +219,50 @@ TEST_P(RecordsOnEveryPath, ChainsKeepTheDocumentedPartitionsWithinTheirBudgetOfB
     }
 }
 
+// Split rules that take median pivots from the start and allow two bad splits before heapsort, and
+// list the sizes of the ranges they are told of, partitioned or settled, in order.
+struct heapsort_at_the_third_bad_split : hqs::detail::split_rules {
+    static constexpr bool starts_otherwise = true;
+    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return 2; }
+    inline static std::vector<std::ptrdiff_t> sizes;
+    static void partitioned(std::ptrdiff_t size) { sizes.push_back(size); }
+};
+
+// The pass that sets a range's least values down (where its median pivot equals the pivot below the
+// range) is a split of the chain, counted as a partition's would be. 2048 records, all of key 5 but
+// 180 of key 7 and 20 of key 9: the first partition, around a median of 5, keeps its pivot in front,
+// the first bad split; the range above it, bounded by that pivot, has a median of 5 again, and its
+// pass sets down its 1847 records of key 5 and leaves 200, the second; the partition of those 200
+// around a median of 7 keeps its pivot in front, the third, which spends the budget: the 200 are
+// heapsorted, and nothing else is partitioned. Were the pass not counted, the 200 would be
+// partitioned and the 199 above their pivot settled in turn.
+TEST_P(RecordsOnEveryPath, SettingTheLeastValuesDownCountsAsASplitOfTheChain)
+{
+    std::mt19937 engine(43);
+    std::vector<record> input;
+    for (int i = 0; i < 2048; ++i) {
+        input.push_back({5, i});
+    }
+    for (int i = 0; i < 200;) {
+        record& r = input[engine() % input.size()];
+        if (r.key == 5) {
+            r.key = i < 180 ? 7 : 9;
+            ++i;
+        }
+    }
+    const auto key_less = [](const record& a, const record& b) { return a.key < b.key; };
+    const auto sorted_after = [&](auto comp, auto proj, const char* how) {
+        std::vector<record> records = input;
+        heapsort_at_the_third_bad_split::sizes.clear();
+        hqs::detail::isort_range<heapsort_at_the_third_bad_split, heapsort_at_the_third_bad_split>(
+            records.begin(), records.end(), comp, proj);
+        EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), key_less)) << how;
+        EXPECT_EQ(heapsort_at_the_third_bad_split::sizes, (std::vector<std::ptrdiff_t>{2048, 2047, 200})) << how;
+    };
+    sorted_after(hqs::natural_order{}, &record::key, "by key");
+    sorted_after(key_less, std::identity{}, "by comparator");
+}
+
 // A record with a swap of its own is swapped exactly as documented: as many swaps, the same
 // arrangement, whether its keys are compared by the vector scans or one by one.
 TEST_P(RecordsOnEveryPath, WithASwapOfTheirOwnMakeTheDocumentedSwaps)
