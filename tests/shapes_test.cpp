@@ -230,6 +230,32 @@ TEST_P(ShapesOnEveryPath, PartitionAFewTimesNLogNElementsOnEveryShape)
     });
 }
 
+// The medians take one sample from each ninth of the range (the last few elements, past nine
+// ninths, never), at a place within it drawn from the range's size: the same for every range of
+// that size, and not the same fraction of each ninth, so that periodic input does not alias with
+// them. Samples all from one part of the range would give poor pivots on input whose values are
+// not spread alike across it.
+TEST(MedianSamples, OneFromEachNinthAtPlacesDrawnFromTheSize)
+{
+    static_assert(hqs::detail::median_samples(1000) == hqs::detail::median_samples(1000));
+    int offsets_alike = 0;
+    for (const std::ptrdiff_t size : {128, 129, 143, 144, 500, 1000, 4096, 10007, 65536, 1 << 20, 123456789}) {
+        const auto samples = hqs::detail::median_samples(size);
+        const std::ptrdiff_t ninth = size / 9;
+        for (std::ptrdiff_t k = 0; k < 9; ++k) {
+            const std::ptrdiff_t at = samples[static_cast<std::size_t>(k)];
+            EXPECT_GE(at, k * ninth) << size << " elements, sample " << k;
+            EXPECT_LT(at, (k + 1) * ninth) << size << " elements, sample " << k;
+        }
+        const std::ptrdiff_t first_offset = samples[0];
+        offsets_alike += std::all_of(samples.begin(), samples.end(),
+                                     [&](std::ptrdiff_t at) { return at % ninth == first_offset % ninth; })
+                             ? 1
+                             : 0;
+    }
+    EXPECT_EQ(offsets_alike, 0) << "ranges whose samples stand at one fraction of each ninth";
+}
+
 // Floating point with NaN or zeros of both signs has no one sorted arrangement: isort_exact leaves
 // what the documented swaps leave, in the default order (the built-in relations) and under std::less
 // (those derived from <), on the block path and on the swapping path. isort departs from them only
