@@ -7,6 +7,7 @@
 #include "documented_isort.hpp"
 #include "every_path.hpp"
 #include "forced_split_rules.hpp"
+#include "planned_splits.hpp"
 
 #include <sort/sort.hpp>
 
@@ -328,6 +329,41 @@ TEST_P(ShapesOnEveryPath, FloatingPointWithNanOrBothZerosKeepsTheDocumentedArran
     expect_odd_floating_point_like_swaps<otherwise_from_the_start>({33, 100, 1000});
     expect_odd_floating_point_like_swaps<heapsort_after_one_partition>({33, 100, 1000});
     expect_odd_floating_point_like_swaps<otherwise_where_little_is_split_off>({33, 100, 1000});
+}
+
+// The chains of planned_splits.hpp as doubles, the greatest key (about half of the last leaf, where
+// the chain ends) as zeros, negative for odd ids: a chain of floating point with zeros of both signs
+// keeps the documented partitions as long as the rules where another way could show allow, though
+// the block path counts its bad splits under the rules for one arrangement until it finds them
+// mixed. The chains whose plans keep the greatest keys on the larger side.
+TEST_P(ShapesOnEveryPath, ChainsOfSignedZerosKeepTheDocumentedPartitionsWithinTheirBudget)
+{
+    for (const planned_chain& chain : planned_chains()) {
+        if (chain.plan.find_first_of("ag") != std::string::npos) {
+            continue;
+        }
+        SCOPED_TRACE(std::to_string(chain.size) + " doubles, splits " + chain.plan);
+        const std::vector<int> keys = planned_splits::keys(chain.size, chain.plan, 41);
+        const int zero = *std::max_element(keys.begin(), keys.end());
+        std::vector<double> input;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            input.push_back(keys[i] != zero ? keys[i] - zero : i % 2 != 0 ? -0.0 : 0.0);
+        }
+        for (const bool derived : {false, true}) {
+            std::vector<double> exact = input;
+            std::vector<double> actual = input;
+            if (derived) {
+                hqs::isort_exact(exact, std::less<>{});
+                hqs::isort(actual, std::less<>{});
+            } else {
+                hqs::isort_exact(exact);
+                hqs::isort(actual);
+            }
+            EXPECT_EQ(same_bits(actual, exact), !chain.departs)
+                << (chain.departs ? "the chain kept the documented partitions" : "the chain departed")
+                << (derived ? ", less<>" : "");
+        }
+    }
 }
 
 // Under a name for >, the block path sorts the values' mirror images (~x, -x) under <. That must be
