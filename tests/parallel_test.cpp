@@ -678,6 +678,7 @@ TEST_P(InEachArena, ChainsOfPlannedSplitsGiveTheSequentialArrangement)
     const auto key_less = [](const record& a, const record& b) { return a.key < b.key; };
     const auto ids = [](const std::vector<record>& records) {
         std::vector<int> out;
+        out.reserve(records.size());
         for (const record& r : records) {
             out.push_back(r.id);
         }

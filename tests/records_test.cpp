@@ -240,6 +240,7 @@ TEST_P(RecordsOnEveryPath, SettingTheLeastValuesDownCountsAsASplitOfTheChain)
 {
     std::mt19937 engine(43);
     std::vector<record> input;
+    input.reserve(2048);
     for (int i = 0; i < 2048; ++i) {
         input.push_back({5, i});
     }
