@@ -6,6 +6,7 @@
 #error "the precompiled library is built from the header's own sorts: compile it without HQS_PRECOMPILED"
 #endif
 
+#include <sort/detail/precompiled.hpp>
 #include <sort/sort.hpp>
 
 #include <functional>

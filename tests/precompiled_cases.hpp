@@ -4,6 +4,8 @@
 // so that the two builds meet in one program and their results can be held to each other.
 #pragma once
 
+#include <sort/sort.hpp>
+
 #include <deque>
 #include <functional>
 #include <string>
