@@ -37,4 +37,29 @@
 #define HQS_DETAIL_VECTOR_LAYERS 1
 #endif
 
+// HQS_ASSERTIONS (the CMake option of that name, on in the dev and CI presets) checks the
+// preconditions and invariants of the partitions and leaves as they run, so that a broken lane
+// operation stops at its line rather than looping or writing out of bounds. Off, the checks are not
+// compiled. In constant evaluation a failed check is a compile error at its line.
+#if defined(HQS_ASSERTIONS) && HQS_DETAIL_HAVE_CXX20
+#include <cstdio>
+#include <cstdlib>
+
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
+
+[[noreturn]] inline void assertion_failed(const char* condition, const char* file, int line) noexcept
+{
+    std::fprintf(stderr, "%s:%d: hqs: assertion failed: %s\n", file, line, condition);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    std::abort();
+}
+
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
+
+#define HQS_DETAIL_ASSERT(condition)                                                                                   \
+    ((condition) ? static_cast<void>(0)                                                                                \
+                 : ::hqs::HQS_DETAIL_BUILD::detail::assertion_failed(#condition, __FILE__, __LINE__))
+#else
+#define HQS_DETAIL_ASSERT(condition) static_cast<void>(0)
+#endif
+
 #endif  // HQS_DETAIL_CONFIG_HPP
