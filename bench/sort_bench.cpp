@@ -791,21 +791,26 @@ constexpr unsigned char paint = 0xa5;
     return stack_used();
 }
 
-// How deep isort's recursion nests on [first, last), part of the sort of [begin, end): the number of
-// recursive calls live at once below the top one. It replays the loop of
 // The deepest nesting of isort's recursion on [first, last), part of the sort of [begin, end): the
-// loop itself (hqs::detail::isort_blocks_loop, on the plain scans, which find the same pivots as
-// every path), run with a recursion that counts its levels.
+// loop itself (hqs::detail::quicksort_loop, with the steps on values on the plain scans, which find
+// the same pivots as every path), run with a recursion that counts its levels.
+std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin, std::int32_t* end,
+                    hqs::detail::split_history history);
+
+struct counted_steps : hqs::detail::by_values<hqs::detail::plain_lanes, hqs::detail::built_in_relations,
+                                              hqs::detail::split_rules, std::int32_t> {
+    std::size_t* deepest;
+    void recurse(std::int32_t* f, std::int32_t* l, const hqs::detail::split_history& h) const
+    {
+        *deepest = std::max(*deepest, 1 + nesting(f, l, begin, end, h));
+    }
+};
+
 std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin, std::int32_t* end,
                     hqs::detail::split_history history)
 {
     std::size_t deepest = 0;
-    hqs::detail::isort_blocks_loop<hqs::detail::plain_lanes, hqs::detail::built_in_relations, hqs::detail::split_rules,
-                                   hqs::detail::observable_split_rules>(
-        first, last, begin, end, history,
-        [&](std::int32_t* f, std::int32_t* l, std::int32_t* b, std::int32_t* e, hqs::detail::split_history h) {
-            deepest = std::max(deepest, 1 + nesting(f, l, b, e, h));
-        });
+    hqs::detail::quicksort_loop(counted_steps{{begin, end}, &deepest}, first, last, history);
     return deepest;
 }
 
@@ -828,7 +833,8 @@ stack_probe probe(pattern p, std::size_t n, std::uint64_t seed)
     if (hqs::detail::values_in_order(begin, end)) {
         return {bytes, 0};
     }
-    return {bytes, nesting(begin, end, begin, end, hqs::detail::first_history<hqs::detail::split_rules>(begin, end))};
+    return {bytes,
+            nesting(begin, end, begin, end, hqs::detail::start_values_history<hqs::detail::split_rules>(begin, end))};
 }
 
 // The bytes per level of nesting, from two shuffled inputs whose nesting differs by many levels,

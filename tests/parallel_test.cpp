@@ -603,8 +603,8 @@ void expect_sequential_bytes_under(const std::vector<T>& input, const std::strin
     const auto check = [&](auto rules) {
         using R = decltype(rules);
         auto expected = input;
-        hqs::detail::isort_blocks<hqs::detail::relations_of<Comp>, R>(expected.data(),
-                                                                      expected.data() + expected.size());
+        hqs::detail::sort_values<hqs::detail::relations_of<Comp>, R>(expected.data(),
+                                                                     expected.data() + expected.size());
         auto actual = input;
         Comp comp;
         std::identity identity;
@@ -620,11 +620,11 @@ TEST_P(InEachArenaOnEachPath, TheOtherWaysForcedOnShortInputGiveTheSequentialArr
         for (const auto& shape : input_shapes) {
             const auto keys = shape_keys(shape, 2000);
             const auto under_each = [&](const auto& values, const std::string& what) {
-                expect_sequential_bytes_under<hqs::natural_order, otherwise_from_the_start,
-                                              heapsort_after_one_partition, otherwise_at_the_first_bad_split,
-                                              otherwise_where_little_is_split_off>(values, what);
-                expect_sequential_bytes_under<std::less<>, otherwise_from_the_start, heapsort_after_one_partition,
-                                              otherwise_at_the_first_bad_split, otherwise_where_little_is_split_off>(
+                expect_sequential_bytes_under<hqs::natural_order, fallback_from_the_start, heapsort_after_one_partition,
+                                              fallback_at_the_first_bad_split, fallback_where_tiny_splits_come>(values,
+                                                                                                                what);
+                expect_sequential_bytes_under<std::less<>, fallback_from_the_start, heapsort_after_one_partition,
+                                              fallback_at_the_first_bad_split, fallback_where_tiny_splits_come>(
                     values, what + " less<>");
             };
             under_each(std::vector<std::int32_t>(keys.begin(), keys.end()), std::string(shape.name) + " int32");
@@ -651,8 +651,8 @@ TEST_P(InEachArena, TheOtherWaysForcedOnStringsGiveTheSequentialArrangement)
         auto actual = input;
         const auto by_length = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
         std::identity identity;
-        hqs::detail::isort_range<R, R>(expected.begin(), expected.end(), by_length, identity);
-        hqs::detail::isort_parallel<40, 100, 0, 7, 3, R, R>(actual.begin(), actual.end(), by_length, identity);
+        hqs::detail::isort_range<R>(expected.begin(), expected.end(), by_length, identity);
+        hqs::detail::isort_parallel<40, 100, 0, 7, 3, R>(actual.begin(), actual.end(), by_length, identity);
         EXPECT_EQ(actual, expected) << what << ", " << R::name;
     };
     in_arena([&] {
@@ -661,10 +661,10 @@ TEST_P(InEachArena, TheOtherWaysForcedOnStringsGiveTheSequentialArrangement)
             for (const int k : shape_keys(shape, 3000)) {
                 strings.push_back(std::string(static_cast<std::size_t>(k % 50), 'x') + std::to_string(k));
             }
-            under(otherwise_from_the_start{}, strings, shape.name);
+            under(fallback_from_the_start{}, strings, shape.name);
             under(heapsort_after_one_partition{}, strings, shape.name);
-            under(otherwise_at_the_first_bad_split{}, strings, shape.name);
-            under(otherwise_where_little_is_split_off{}, strings, shape.name);
+            under(fallback_at_the_first_bad_split{}, strings, shape.name);
+            under(fallback_where_tiny_splits_come{}, strings, shape.name);
         }
     });
 }

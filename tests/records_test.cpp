@@ -222,8 +222,8 @@ TEST_P(RecordsOnEveryPath, ChainsKeepTheDocumentedPartitionsWithinTheirBudgetOfB
 // Split rules that take median pivots from the start and allow two bad splits before heapsort, and
 // list the sizes of the ranges they are told of, partitioned or settled, in order.
 struct heapsort_at_the_third_bad_split : hqs::detail::split_rules {
-    static constexpr bool starts_otherwise = true;
-    static constexpr int budget_otherwise(std::ptrdiff_t /*size*/) { return 2; }
+    static constexpr bool fallback_from_start = true;
+    static constexpr int fallback_budget(std::ptrdiff_t /*size*/) { return 2; }
     inline static std::vector<std::ptrdiff_t> sizes;
     static void partitioned(std::ptrdiff_t size) { sizes.push_back(size); }
 };
@@ -255,8 +255,7 @@ TEST_P(RecordsOnEveryPath, SettingTheLeastValuesDownCountsAsASplitOfTheChain)
     const auto sorted_after = [&](auto comp, auto proj, const char* how) {
         std::vector<record> records = input;
         heapsort_at_the_third_bad_split::sizes.clear();
-        hqs::detail::isort_range<heapsort_at_the_third_bad_split, heapsort_at_the_third_bad_split>(
-            records.begin(), records.end(), comp, proj);
+        hqs::detail::isort_range<heapsort_at_the_third_bad_split>(records.begin(), records.end(), comp, proj);
         EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), key_less)) << how;
         EXPECT_EQ(heapsort_at_the_third_bad_split::sizes, (std::vector<std::ptrdiff_t>{2048, 2047, 200})) << how;
     };

@@ -106,7 +106,7 @@ void isort_under(std::vector<T>& values)
 {
     using relations = std::conditional_t<derived, hqs::detail::derived_relations, hqs::detail::built_in_relations>;
     if (!values.empty()) {
-        hqs::detail::isort_blocks<relations, Rules, Rules>(values.data(), values.data() + values.size());
+        hqs::detail::sort_values<relations, Rules>(values.data(), values.data() + values.size());
     }
 }
 
@@ -196,10 +196,10 @@ TEST_P(ShapesOnEveryPath, SortEveryShapeLikeStdSort)
 
 TEST_P(ShapesOnEveryPath, TheOtherWaysSortEveryShapeLikeStdSort)
 {
-    expect_every_shape_sorted<otherwise_from_the_start>(short_sizes);
+    expect_every_shape_sorted<fallback_from_the_start>(short_sizes);
     expect_every_shape_sorted<heapsort_after_one_partition>(short_sizes);
-    expect_every_shape_sorted<otherwise_at_the_first_bad_split>(short_sizes);
-    expect_every_shape_sorted<otherwise_where_little_is_split_off>(short_sizes);
+    expect_every_shape_sorted<fallback_at_the_first_bad_split>(short_sizes);
+    expect_every_shape_sorted<fallback_where_tiny_splits_come>(short_sizes);
 }
 
 // Split rules that add up the elements of every range that is partitioned: the sort's work.
@@ -288,12 +288,12 @@ void expect_like_swaps(const std::vector<T>& input)
             isort_under<Rules, true>(actual);
             std::less<> comp;
             std::identity proj;
-            hqs::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
+            hqs::detail::isort_range<Rules>(through_deque.begin(), through_deque.end(), comp, proj);
         } else {
             isort_under<Rules, false>(actual);
             hqs::natural_order comp;
             std::identity proj;
-            hqs::detail::isort_range<Rules, Rules>(through_deque.begin(), through_deque.end(), comp, proj);
+            hqs::detail::isort_range<Rules>(through_deque.begin(), through_deque.end(), comp, proj);
         }
         ASSERT_TRUE(same_bits(actual, std::vector<T>(through_deque.begin(), through_deque.end())))
             << (derived ? "derived relations" : "built-in relations");
@@ -326,9 +326,9 @@ void expect_odd_floating_point_like_swaps(const std::vector<int>& sizes)
 TEST_P(ShapesOnEveryPath, FloatingPointWithNanOrBothZerosKeepsTheDocumentedArrangement)
 {
     expect_odd_floating_point_like_swaps<split_rules>({33, 100, 1000, 5000});
-    expect_odd_floating_point_like_swaps<otherwise_from_the_start>({33, 100, 1000});
+    expect_odd_floating_point_like_swaps<fallback_from_the_start>({33, 100, 1000});
     expect_odd_floating_point_like_swaps<heapsort_after_one_partition>({33, 100, 1000});
-    expect_odd_floating_point_like_swaps<otherwise_where_little_is_split_off>({33, 100, 1000});
+    expect_odd_floating_point_like_swaps<fallback_where_tiny_splits_come>({33, 100, 1000});
 }
 
 // The chains of planned_splits.hpp as doubles, the greatest key (about half of the last leaf, where
@@ -387,8 +387,8 @@ void expect_descending_like_swaps(const std::vector<T>& input)
     std::deque<T> swapped(input.begin(), input.end());
     std::greater<T> comp;
     std::identity proj;
-    hqs::detail::isort_range<Rules, Rules>(actual.data(), actual.data() + actual.size(), comp, proj);
-    hqs::detail::isort_range<Rules, Rules>(swapped.begin(), swapped.end(), comp, proj);
+    hqs::detail::isort_range<Rules>(actual.data(), actual.data() + actual.size(), comp, proj);
+    hqs::detail::isort_range<Rules>(swapped.begin(), swapped.end(), comp, proj);
     ASSERT_TRUE(same_bits(actual, std::vector<T>(swapped.begin(), swapped.end())));
 }
 
@@ -425,8 +425,8 @@ void expect_every_shape_descending_like_swaps(const std::vector<int>& sizes)
 TEST_P(ShapesOnEveryPath, DescendingOrderIsTheDocumentedSortUnderGreater)
 {
     expect_every_shape_descending_like_swaps<split_rules>({1, 2, 31, 33, 100, 1000, 5000});
-    expect_every_shape_descending_like_swaps<otherwise_from_the_start>({33, 100, 1000});
-    expect_every_shape_descending_like_swaps<otherwise_where_little_is_split_off>({33, 100, 1000});
+    expect_every_shape_descending_like_swaps<fallback_from_the_start>({33, 100, 1000});
+    expect_every_shape_descending_like_swaps<fallback_where_tiny_splits_come>({33, 100, 1000});
 }
 
 // The check of a rest in order stops at NaN, in either order: derived from <, x >= NaN holds, and

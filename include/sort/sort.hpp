@@ -180,16 +180,14 @@ template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typena
     requires detail::sortable_by<Iter, Comp, Proj>
 constexpr void isort_exact(Iter first, Sent last, Comp comp = {}, Proj proj = {})
 {
-    detail::isort_between<detail::exact_split_rules, detail::exact_split_rules>(std::move(first), std::move(last), comp,
-                                                                                proj);
+    detail::isort_between<detail::exact_split_rules>(std::move(first), std::move(last), comp, proj);
 }
 
 template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
     requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
 constexpr void isort_exact(Range&& range, Comp comp = {}, Proj proj = {})
 {
-    detail::isort_between<detail::exact_split_rules, detail::exact_split_rules>(std::ranges::begin(range),
-                                                                                std::ranges::end(range), comp, proj);
+    detail::isort_between<detail::exact_split_rules>(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
 namespace detail {

@@ -49,7 +49,8 @@ namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 [[noreturn]] inline void assertion_failed(const char* condition, const char* file, int line) noexcept
 {
-    std::fprintf(stderr, "%s:%d: hqs: assertion failed: %s\n", file, line, condition);  // NOLINT(cppcoreguidelines-pro-type-vararg)
+    std::fprintf(stderr, "%s:%d: hqs: assertion failed: %s\n", file, line,
+                 condition);  // NOLINT(cppcoreguidelines-pro-type-vararg)
     std::abort();
 }
 

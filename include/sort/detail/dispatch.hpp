@@ -29,9 +29,12 @@
 #include <sort/detail/simd/avx512.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
@@ -202,6 +205,32 @@ auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(
     }
 #endif
     return target<plain_lanes>::run(job);
+}
+
+// The one shape of a job: Kernel::run<Lanes>(args...), returning Result (a recursive kernel could
+// not deduce it), held by value (references where Args names them).
+template <typename Result, typename Kernel, typename... Args>
+struct layer_job {
+    std::tuple<Args...> args;
+
+    template <typename Lanes>
+    HQS_DETAIL_ALWAYS_INLINE constexpr Result run() const
+    {
+        return call<Lanes>(std::index_sequence_for<Args...>{});
+    }
+
+    template <typename Lanes, std::size_t... I>
+    HQS_DETAIL_ALWAYS_INLINE constexpr Result call(std::index_sequence<I...> /*indices*/) const
+    {
+        return Kernel::template run<Lanes>(std::get<I>(args)...);
+    }
+};
+
+// Kernel::run<Lanes>(args...) on `path`, which must be available, with the lanes for values of L.
+template <typename Result, typename Kernel, typename L, typename... Args>
+Result run_kernel_on_path(vector_path path, Args... args)
+{
+    return detail::run_on_path<L>(path, layer_job<Result, Kernel, Args...>{{args...}});
 }
 
 }  // namespace hqs::inline HQS_DETAIL_BUILD::detail

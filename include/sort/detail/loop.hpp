@@ -1,20 +1,32 @@
 // SPDX-License-Identifier: MIT
-// isort's loops, and the choice of a path for a call. Part of <sort/sort.hpp>; include that header
-// instead.
+// isort's quicksort loop, written once, and the strategies that supply its steps. Part of
+// <sort/sort.hpp>; include that header instead.
 //
-// There are two loops, one shape: each partition is followed by a call on the smaller side and a
-// loop on the larger one, so that the stack holds at most log2(n) frames, and ranges of at most
-// insert_sort_cutoff elements go to a leaf; both follow the split rules of shapes.hpp, with a
-// history per chain of ranges. isort_loop takes any element type, with a partition and a leaf as
-// parameters: by comparisons (blocks.hpp) or by projected keys (records.hpp), and its other ways by
-// swaps. isort_blocks_loop takes the contiguous scalars of the block path, with the settling of
-// runs, and hands a chain of floating point with NaN or zeros of both signs to isort_loop where it
-// would go another way. isort_range picks the path for a call, and isort_exact's rules; the vector
-// paths go through dispatch.hpp's run_on_path, as jobs.
+// quicksort_loop takes each range through the same steps, in this order: the fallback's
+// steps where the chain has fallen back (finish runs, median pivot); settle runs equal to a bound;
+// partition; stop where the pivot stayed in front of a rest that is finished; the history after
+// the split (split_rules.hpp), where a chain that turns strict goes on by comparisons and one that
+// has spent its fallback budget is heapsorted; recurse on one side and loop on the other; a leaf
+// at the end. A strategy supplies each step:
+// - by_values: contiguous scalars on the block path, with a vector layer (Lanes);
+// - by_comparisons: any element type, through comp and proj, with the block partition by comp's
+//   relations, or by projected keys (records.hpp);
+// - and in <sort/parallel.hpp>, the same two whose recursion is a task (parallel/tasks.hpp).
+// choice.hpp says which path a call takes; the entry is isort_range at the end of this file.
+//
+// Words of this library's own:
+// - chain: the ranges from the whole range down to a leaf, each a side of the one before.
+// - left-misplaced, right-misplaced: the elements at which the scan from the left, or from the
+//   right, stops (scan.hpp): !(x <= pivot), and !(x >= pivot).
+// - hole: the pivot's slot, which walks from one misplaced element to the next as they move
+//   (blocks.hpp).
+// - stream: a register's worth of misplaced elements gathered in order, the vector form of the
+//   hole's walk (streams.hpp).
 #ifndef HQS_DETAIL_LOOP_HPP
 #define HQS_DETAIL_LOOP_HPP
 
 #include <sort/detail/blocks.hpp>
+#include <sort/detail/choice.hpp>
 #include <sort/detail/config.hpp>
 #include <sort/detail/dispatch.hpp>
 #include <sort/detail/insertion.hpp>
@@ -24,6 +36,7 @@
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/shapes.hpp>
+#include <sort/detail/split_rules.hpp>
 
 #include <algorithm>
 #include <cstddef>
@@ -36,11 +49,9 @@
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Whether the documented sort would move nothing in [first, last): no element is less than the one
-// before it, by the right scan's x >= y. Where the order is consistent (x >= y is !(x < y), and
-// transitive), every element is then >= all those before it, so each partition leaves its pivot
-// where it stands, and insertion, which asks x < y, moves nothing. Floating-point keys are ordered
-// so only without NaN, so a NaN stops the test; with an order that is not consistent, the sort's
-// promise is only to end, stay inside the range and keep every element, which stopping keeps.
+// before it, by the right scan's x >= y. Where the order is consistent, every element is then >= all
+// those before it, so each partition leaves its pivot where it stands, and insertion moves nothing.
+// A NaN key stops the test, since floating point is ordered only without NaN.
 template <typename Iter, typename Comp, typename Proj>
 constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
 {
@@ -57,57 +68,84 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
     return true;
 }
 
-// isort's loop on [first, last), for any element type: each partition (partition(first, last)) is
-// followed by recurse on the smaller side, with the chain's history, ranges of at most
-// insert_sort_cutoff elements go to partition.leaf, and a loop on the larger one, so the recursion
-// is at most log2(n) deep. Where a partition leaves its pivot in front of a rest in order, nothing
-// would move again, and the sort stops. A chain that the split rules Rules find badly split goes on
-// with median pivots, and past its second budget is heapsorted, by swaps (shapes.hpp).
-template <typename Rules, typename Iter, typename Comp, typename Proj, typename Partition, typename Recurse>
-HQS_DETAIL_ALWAYS_INLINE constexpr void isort_loop(Iter first, Iter last, split_history history, Comp& comp, Proj& proj,
-                                                   const Partition& partition, const Recurse& recurse)
+// isort's loop on [first, last), continuing a chain from its history, with the steps of `step`.
+template <typename Strategy, typename Iter>
+HQS_DETAIL_ALWAYS_INLINE constexpr void quicksort_loop(const Strategy& step, Iter first, Iter last,
+                                                       split_history history)
 {
-    while (last - first > insert_sort_cutoff) {
+    using rules = typename Strategy::rules;
+    while (last - first > step.leaf_size()) {
+        if (step.stopped()) {
+            return;
+        }
         const auto size = static_cast<std::ptrdiff_t>(last - first);
-        if (history.otherwise) {
-            if (detail::finish_runs_by(first, last, comp, proj)) {
+        if (history.fallback) {
+            if (step.finish_runs(first, last)) {
                 return;
             }
-            detail::median_to_front_by(first, last, comp, proj);
+            step.median_to_front(first, last);
         }
-        if (detail::settled_least_by<Rules>(first, last, history, comp, proj)) {
+        if (step.settle(first, last, history)) {
             continue;
         }
-        Rules::partitioned(size);
-        const Iter pivot = partition(first, last);
-        const Iter after_pivot = std::ranges::next(pivot);
-        if (pivot == first && detail::rest_in_order(after_pivot, last, comp, proj)) {
+        rules::partitioned(size);
+        const Iter pivot = step.partition(first, last);
+        if (step.stopped()) {
             return;
         }
+        HQS_DETAIL_ASSERT(first <= pivot && pivot < last);
+        // Nothing would move again where the rest lies above the pivot in order (shapes.hpp).
+        if (pivot == first && step.finish_rest(first, last, history)) {
+            return;
+        }
+        const Iter after_pivot = std::ranges::next(pivot);
         const auto below = static_cast<std::ptrdiff_t>(pivot - first);
         const auto above = static_cast<std::ptrdiff_t>(last - after_pivot);
-        const split_history next = detail::history_after_split<Rules>(size, std::min(below, above), history);
-        if (detail::budget_spent(history, next)) {
-            detail::heapsort_by_swaps(first, last, comp, proj);
+        const split_history next = detail::history_after_split<rules>(size, std::min(below, above), history,
+                                                                      [&] { return step.can_fall_back(first, last); });
+        if (next.strict && !history.strict) {
+            step.go_on_strictly(first, pivot, last, next);
             return;
         }
-        if (below < above) {
-            recurse(first, pivot, next);
+        if (detail::budget_spent<rules>(history, next)) {
+            step.heapsort(first, pivot, last, next);
+            return;
+        }
+        if (Strategy::recurse_on_smaller && below < above) {
+            if (below > 1) {
+                step.recurse(first, pivot, next);
+            }
             first = after_pivot;
             history = detail::above_pivot(next);
         } else {
-            recurse(after_pivot, last, detail::above_pivot(next));
+            if (above > 1) {
+                step.recurse(after_pivot, last, detail::above_pivot(next));
+            }
             last = pivot;
             history = next;
         }
     }
-    if (first < last) {
-        partition.leaf(first, last);
+    if (last - first > 1) {
+        step.leaf(first, last, history);
     }
 }
 
-// The partition by comp's relations, a block at a time (partition_in_blocks_by), and insertion,
-// which finds each place by binary search where comparisons are dear.
+// The comparator whose relations are Rel: the values' own in the default order, those derived
+// from < under a name for it.
+template <typename Rel>
+struct comparator_for {
+    using type = natural_order;
+};
+template <>
+struct comparator_for<derived_relations> {
+    using type = std::less<>;
+};
+
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void sort_chain(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj);
+
+// The partition by comp's relations, a block at a time, and leaves by insertion, which finds each
+// place by binary search where comparisons are dear.
 template <typename Comp, typename Proj>
 struct partition_by_comparisons {
     Comp& comp;
@@ -128,193 +166,231 @@ struct partition_by_comparisons {
     }
 };
 
-// isort on [first, last) for any element type, continuing a chain of ranges from its history.
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void isort_by_swaps(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
-{
-    detail::isort_loop<Rules>(
-        first, last, history, comp, proj, partition_by_comparisons<Comp, Proj>{comp, proj},
-        [&](Iter f, Iter l, const split_history& h) { detail::isort_by_swaps<Rules>(f, l, h, comp, proj); });
-}
+// The steps by comparisons, for any element type: Kernel partitions and sorts the leaves (by
+// comparisons, or by projected keys), Recurse(first, last, history) sorts a side.
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Kernel, typename Recurse>
+struct by_comparisons {
+    using rules = Rules;
+    Comp& comp;
+    Proj& proj;
+    Kernel kernel;
+    Recurse recurse_side;
 
-// The history that the sort of a whole range of `size` elements starts with, where the arrangement
-// is not the same whatever sorts it.
-template <typename Rules>
-constexpr split_history first_history_of(std::ptrdiff_t size)
-{
-    split_history history{.bad_allowed = Rules::budget(size)};
-    if constexpr (Rules::starts_otherwise) {
-        detail::finish_otherwise<Rules>(history, size);
+    // Recursing on the smaller side bounds the stack by log2(n) frames.
+    static constexpr bool recurse_on_smaller = true;
+    [[nodiscard]] static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
+    [[nodiscard]] static constexpr bool stopped() { return false; }
+    constexpr bool finish_runs(Iter first, Iter last) const { return detail::finish_runs_by(first, last, comp, proj); }
+    constexpr void median_to_front(Iter first, Iter last) const { detail::median_to_front_by(first, last, comp, proj); }
+    constexpr bool settle(Iter& first, Iter last, split_history& history) const
+    {
+        return detail::settle_left_by<Rules, sorts_by_value<Iter, Comp, Proj>>(first, last, history, comp, proj);
     }
-    return history;
-}
-
-// The comparator whose relations are Rel: the values' own in the default order, those derived
-// from < under a name for it.
-template <typename Rel>
-struct comparator_for {
-    using type = natural_order;
-};
-template <>
-struct comparator_for<derived_relations> {
-    using type = std::less<>;
-};
-
-// The history that the sides of a partition of `size` elements go on with, in a chain of scalars
-// part of the sort of `whole` elements, counted under Rules, as it would stand under Observable: as
-// many bad splits spent, and the other way from now on where Observable says so.
-template <typename Rules, typename Observable>
-constexpr split_history observable_history(split_history next, std::ptrdiff_t size, std::ptrdiff_t whole)
-{
-    next.mixed = false;
-    next.bad_allowed += Observable::budget(whole) - Rules::budget(whole);
-    if (detail::calls_for_otherwise<Observable>(split_history{}, next)) {
-        detail::finish_otherwise<Observable>(next, size);
+    constexpr Iter partition(Iter first, Iter last) const { return kernel(first, last); }
+    // The rest is finished where it is in order; it is not reversed, since by comparisons that
+    // would show.
+    constexpr bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
+    {
+        return detail::rest_in_order(std::ranges::next(first), last, comp, proj);
     }
-    return next;
+    // The rules' strictness was chosen for the whole chain at its start.
+    [[nodiscard]] static constexpr bool can_fall_back(Iter /*first*/, Iter /*last*/) { return true; }
+    constexpr void go_on_strictly(Iter first, Iter pivot, Iter last, const split_history& next) const
+    {
+        recurse_side(first, pivot, next);
+        recurse_side(std::ranges::next(pivot), last, detail::above_pivot(next));
+    }
+    constexpr void heapsort(Iter first, Iter /*pivot*/, Iter last, const split_history& /*next*/) const
+    {
+        detail::heapsort_by_swaps(first, last, comp, proj);
+    }
+    constexpr void recurse(Iter first, Iter last, const split_history& history) const
+    {
+        recurse_side(first, last, history);
+    }
+    constexpr void leaf(Iter first, Iter last, const split_history& /*history*/) const { kernel.leaf(first, last); }
+};
+
+// The steps by comparisons where no vector layer takes part.
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void sort_by_comparisons(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
+{
+    const auto recurse = [&](Iter f, Iter l, const split_history& h) {
+        detail::sort_by_comparisons<Rules>(f, l, h, comp, proj);
+    };
+    const by_comparisons<Rules, Iter, Comp, Proj, partition_by_comparisons<Comp, Proj>, decltype(recurse)> step{
+        comp, proj, {comp, proj}, recurse};
+    detail::quicksort_loop(step, first, last, history);
 }
 
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void isort_from(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj);
+// The sort of records by projected keys, continuing a chain from its history, on a layer.
+template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
+struct keys_kernel {
+    template <typename Lanes>
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void run(Iter first, Iter last, split_history history, Comp& comp,
+                                                       Proj& proj)
+    {
+        // Each recursion goes back through the layer's entry, so that every level runs on its set.
+        const auto recurse = [&](Iter f, Iter l, const split_history& h) {
+            target<Lanes>::run(
+                layer_job<void, keys_kernel, Iter, Iter, split_history, Comp&, Proj&>{{f, l, h, comp, proj}});
+        };
+        const by_comparisons<Rules, Iter, Comp, Proj, partition_by_keys<Lanes, Rel, Comp, Proj>, decltype(recurse)>
+            step{comp, proj, {comp, proj}, recurse};
+        detail::quicksort_loop(step, first, last, history);
+    }
+};
 
-// [first, last), floating point with NaN or zeros of both signs, whose chain the split rules would
-// finish another way: another way would show there, so the chain goes on with history (see
-// observable_history) as any element type's does, by comparisons, under Observable, as it would
-// have from the start (the partitions and leaves up to here are the same on both paths).
-template <typename Rel, typename Observable, typename T>
-constexpr void sort_as_observable(T* first, T* last, const split_history& history)
+// isort on [first, last), for any element type but the block path's values, continuing a chain
+// from its history: by projected keys or by comparisons.
+template <typename Rules, typename Iter, typename Comp, typename Proj>
+constexpr void sort_chain(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
+{
+    if constexpr (vector_keys<Iter, Comp, Proj>) {
+        using kernel = keys_kernel<relations_of<Comp>, Rules, Iter, Comp, Proj>;
+        const layer_job<void, kernel, Iter, Iter, split_history, Comp&, Proj&> job{{first, last, history, comp, proj}};
+        if (std::is_constant_evaluated()) {
+            target<plain_lanes>::run(job);
+        } else {
+            detail::run_on_path<lane_t<key_t<Iter, Proj>>>(detail::current_path(), job);
+        }
+    } else {
+        detail::sort_by_comparisons<Rules>(first, last, history, comp, proj);
+    }
+}
+
+// [first, last) of values, part of a chain that has turned strict (floating point with NaN or zeros
+// of both signs, where the fallback would show): it goes on by comparisons, with the same relations.
+template <typename Rel, typename Rules, typename T>
+constexpr void sort_values_strictly(T* first, T* last, const split_history& history)
 {
     if (last - first > 1) {
         typename comparator_for<Rel>::type comp{};
         std::identity proj{};
-        detail::isort_from<Observable>(first, last, history, comp, proj);
+        detail::sort_chain<Rules>(first, last, history, comp, proj);
     }
 }
 
-// isort on [first, last), part of the sort of [begin, end), with the block partition. Each
-// partition is followed by a call of recurse on the smaller side and a loop on the larger one, so
-// the stack holds at most log2(n) frames. recurse goes back through the layer's entry
-// (dispatch.hpp), so that every level runs with its scans inlined. history is what the chain of
-// ranges above this one has met (shapes.hpp), under the split rules Rules.
-template <typename Lanes, typename Rel, typename Rules, typename Observable, typename T, typename Recurse>
-HQS_DETAIL_ALWAYS_INLINE constexpr void isort_blocks_loop(T* first, T* last, T* begin, T* end, split_history history,
-                                                          Recurse recurse)
-{
-    static_assert(insert_sort_cutoff <= 32, "the leaf networks sort up to 32 values");
-    while (last - first > insert_sort_cutoff) {
-        if (detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.otherwise)) {
-            continue;
-        }
-        if (history.otherwise) {
-            if (detail::finish_runs(first, last)) {
-                return;
-            }
-            detail::median_to_front(first, last);
-        }
-        Rules::partitioned(last - first);
-        T* const pivot = detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
-        if (pivot == first && !history.otherwise) {
-            // The rest lies above the pivot; in order, nothing would move again (shapes.hpp). In
-            // reverse, it sorts to one arrangement whatever sorts it, and reversing is one.
-            if (detail::values_in_order(first + 1, last)) {
-                return;
-            }
-            if constexpr (sorts_to_one_arrangement<T> && Rules::departs) {
-                if (detail::values_in_reverse(first + 1, last)) {
-                    detail::reverse_values(first + 1, last);
-                    return;
-                }
-            }
-        }
-        const split_history next = detail::history_after<Rules>(first, last, pivot, history);
-        if (next.mixed) {
-            const split_history observable =
-                detail::observable_history<Rules, Observable>(next, last - first, end - begin);
-            detail::sort_as_observable<Rel, Observable>(first, pivot, observable);
-            detail::sort_as_observable<Rel, Observable>(pivot + 1, last, detail::above_pivot(observable));
-            return;
-        }
-        if (detail::budget_spent(history, next)) {
-            // Introsort's bound: whatever the values, n log n.
-            std::make_heap(first, last);
-            std::sort_heap(first, last);
-            return;
-        }
-        const std::ptrdiff_t below = pivot - first;
-        const std::ptrdiff_t above = last - (pivot + 1);
-        if (below < above) {
-            if (below > 1) {
-                recurse(first, pivot, begin, end, next);
-            }
-            first = pivot + 1;
-            history = detail::above_pivot(next);
-        } else {
-            if (above > 1) {
-                recurse(pivot + 1, last, begin, end, detail::above_pivot(next));
-            }
-            last = pivot;
-            history = next;
-        }
-    }
-    if (last - first > 1) {
-        detail::sort_block_leaf<Lanes>(first, last);
-    }
-}
+template <typename Rel, typename Rules, typename T>
+struct values_kernel;
 
-// The sort of [first, last), part of the sort of [begin, end), continuing a chain of ranges from its
-// history, as a job for any layer.
-template <typename Rel, typename Rules, typename Observable, typename T>
-struct isort_blocks_job {
-    T* first;
-    T* last;
+// The steps on values: contiguous scalars of the block path, compared with the built-in operators
+// under the relations Rel, with the scans of Lanes. [begin, end) is the range the sort was called
+// on, whose ends bound nothing.
+template <typename Lanes, typename Rel, typename Rules, typename T>
+struct by_values {
+    using rules = Rules;
     T* begin;
     T* end;
-    split_history history;
 
-    template <typename Lanes>
-    HQS_DETAIL_ALWAYS_INLINE constexpr void run() const
+    static constexpr bool recurse_on_smaller = true;
+    [[nodiscard]] static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
+    [[nodiscard]] static constexpr bool stopped() { return false; }
+    static constexpr bool finish_runs(T* first, T* last) { return detail::finish_runs(first, last); }
+    static constexpr void median_to_front(T* first, T* last)
     {
-        detail::isort_blocks_loop<Lanes, Rel, Rules, Observable>(
-            first, last, begin, end, history, [](T* f, T* l, T* b, T* e, split_history h) {
-                target<Lanes>::run(isort_blocks_job{f, l, b, e, h});
-            });
+        natural_order less;
+        std::identity proj;
+        detail::median_to_front_by(first, last, less, proj);
+    }
+    // Runs equal to a bound settle without a scan; floating point only once known unmixed, which
+    // the fallback has checked.
+    constexpr bool settle(T*& first, T*& last, const split_history& history) const
+    {
+        return detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.fallback);
+    }
+    static constexpr T* partition(T* first, T* last)
+    {
+        return detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
+    }
+    // In the fallback, finish_runs has looked already. A rest that runs down sorts to one
+    // arrangement whatever sorts it, and reversing is one.
+    static constexpr bool finish_rest(T* first, T* last, const split_history& history)
+    {
+        if (history.fallback) {
+            return false;
+        }
+        if (detail::values_in_order(first + 1, last)) {
+            return true;
+        }
+        if (Rules::may_depart && detail::values_in_reverse(first + 1, last)) {
+            detail::reverse_values(first + 1, last);
+            return true;
+        }
+        return false;
+    }
+    // Floating point with NaN or zeros of both signs would show another way of sorting.
+    static constexpr bool can_fall_back(T* first, T* last) { return detail::unmixed_values(first, last); }
+    static constexpr void go_on_strictly(T* first, T* pivot, T* last, const split_history& next)
+    {
+        detail::sort_values_strictly<Rel, Rules>(first, pivot, next);
+        detail::sort_values_strictly<Rel, Rules>(pivot + 1, last, detail::above_pivot(next));
+    }
+    static constexpr void heapsort(T* first, T* /*pivot*/, T* last, const split_history& /*next*/)
+    {
+        std::make_heap(first, last);
+        std::sort_heap(first, last);
+    }
+    // Through the layer's entry, so that every level runs with its scans inlined.
+    constexpr void recurse(T* first, T* last, const split_history& history) const
+    {
+        target<Lanes>::run(layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history>{
+            {first, last, begin, end, history}});
+    }
+    static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
+    {
+        detail::sort_block_leaf<Lanes>(first, last);
     }
 };
 
-// isort's loop on `path`, which must be available, on [first, last), part of the sort of
-// [begin, end), continuing a chain of ranges from its history: the sort of a whole range, and
-// where the parallel isort's task loop hands a range over, the rest of its sort, which is then
-// exactly the sequential isort's.
-template <typename Rel, typename Rules, typename Observable, typename T>
-void isort_blocks_on_path(vector_path path, T* first, T* last, T* begin, T* end, split_history history)
+// The sort of [first, last) of values, part of the sort of [begin, end), on a layer.
+template <typename Rel, typename Rules, typename T>
+struct values_kernel {
+    template <typename Lanes>
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void run(T* first, T* last, T* begin, T* end, split_history history)
+    {
+        detail::quicksort_loop(by_values<Lanes, Rel, Rules, T>{begin, end}, first, last, history);
+    }
+};
+
+// The sort of values on `path`, which must be available, continuing a chain from its history: where
+// the parallel isort hands a range over, the rest of its sort is exactly the sequential isort's.
+template <typename Rel, typename Rules, typename T>
+void sort_values_on_path(vector_path path, T* first, T* last, T* begin, T* end, const split_history& history)
 {
-    detail::run_on_path<lane_t<T>>(path, isort_blocks_job<Rel, Rules, Observable, T>{first, last, begin, end, history});
+    detail::run_kernel_on_path<void, values_kernel<Rel, Rules, T>, lane_t<T>>(path, first, last, begin, end, history);
 }
 
-// isort on [first, last) with the block partition, on the path chosen for this process; Rules are
-// the split rules (shapes.hpp), which tests change to take the other ways on short input.
-template <typename Rel, typename Rules = split_rules, typename Observable = observable_split_rules, typename T>
-constexpr void isort_blocks(T* first, T* last)
+// The history that the sort of a whole range of values starts with.
+template <typename Rules, typename T>
+constexpr split_history start_values_history(T* first, T* last)
 {
-    const isort_blocks_job<Rel, Rules, Observable, T> job{first, last, first, last,
-                                                          detail::first_history<Rules>(first, last)};
-    if (job.history.mixed) {
-        detail::sort_as_observable<Rel, Observable>(first, last, detail::first_history_of<Observable>(last - first));
-    } else if (std::is_constant_evaluated()) {
+    return detail::start_history<Rules>(last - first, false, [=] { return detail::unmixed_values(first, last); });
+}
+
+// isort on [first, last) of values, on the path chosen for this process.
+template <typename Rel, typename Rules, typename T>
+constexpr void sort_values(T* first, T* last)
+{
+    const split_history history = detail::start_values_history<Rules>(first, last);
+    if (history.strict) {
+        detail::sort_values_strictly<Rel, Rules>(first, last, history);
+        return;
+    }
+    const layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history> job{
+        {first, last, first, last, history}};
+    if (std::is_constant_evaluated()) {
         target<plain_lanes>::run(job);
     } else {
         detail::run_on_path<lane_t<T>>(detail::current_path(), job);
     }
 }
 
-// One partition of [first, last) with blocks of `block` elements, as a job.
-template <int block, typename Rel, typename T>
-struct partition_job {
-    T* first;
-    T* last;
-
-    template <typename Lanes>
-    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE T* run() const
+// One partition of [first, last) with blocks of `block` elements, on a layer.
+template <int block, typename Rel>
+struct partition_kernel {
+    template <typename Lanes, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* run(T* first, T* last)
     {
         return detail::partition_blocks<block, Lanes, Rel>(first, last);
     }
@@ -325,17 +401,13 @@ struct partition_job {
 template <int block, typename Rel, typename T>
 T* partition_on_path(vector_path path, T* first, T* last)
 {
-    return detail::run_on_path<lane_t<T>>(path, partition_job<block, Rel, T>{first, last});
+    return detail::run_kernel_on_path<T*, partition_kernel<block, Rel>, lane_t<T>>(path, first, last);
 }
 
-// One leaf, at most 32 elements, as a job.
-template <typename T>
-struct leaf_job {
-    T* first;
-    T* last;
-
-    template <typename Lanes>
-    HQS_DETAIL_ALWAYS_INLINE void run() const
+// One leaf, at most 32 elements, on a layer.
+struct leaf_kernel {
+    template <typename Lanes, typename T>
+    HQS_DETAIL_ALWAYS_INLINE static void run(T* first, T* last)
     {
         detail::sort_block_leaf<Lanes>(first, last);
     }
@@ -346,51 +418,7 @@ struct leaf_job {
 template <typename T>
 void sort_leaf_on_path(vector_path path, T* first, T* last)
 {
-    detail::run_on_path<lane_t<T>>(path, leaf_job<T>{first, last});
-}
-
-// isort on [first, last) by projected keys, continuing a chain of ranges from its history, as a job.
-template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
-struct isort_by_keys_job {
-    Iter first;
-    Iter last;
-    split_history history;
-    Comp& comp;
-    Proj& proj;
-
-    template <typename Lanes>
-    HQS_DETAIL_ALWAYS_INLINE constexpr void run() const
-    {
-        detail::isort_loop<Rules>(first, last, history, comp, proj,
-                                  partition_by_keys<Lanes, Rel, Comp, Proj>{comp, proj},
-                                  [this](Iter f, Iter l, const split_history& h) {
-                                      target<Lanes>::run(isort_by_keys_job{f, l, h, comp, proj});
-                                  });
-    }
-};
-
-// isort on [first, last) by projected keys, on the path chosen for this process.
-template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void isort_by_keys(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
-{
-    const isort_by_keys_job<Rel, Rules, Iter, Comp, Proj> job{first, last, history, comp, proj};
-    if (std::is_constant_evaluated()) {
-        target<plain_lanes>::run(job);
-    } else {
-        detail::run_on_path<lane_t<key_t<Iter, Proj>>>(detail::current_path(), job);
-    }
-}
-
-// isort on [first, last), for any element type but the block path's scalars, continuing a chain of
-// ranges from its history under the split rules Rules: by projected keys or by comparisons.
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void isort_from(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
-{
-    if constexpr (vector_keys<Iter, Comp, Proj>) {
-        detail::isort_by_keys<relations_of<Comp>, Rules>(first, last, history, comp, proj);
-    } else {
-        detail::isort_by_swaps<Rules>(first, last, history, comp, proj);
-    }
+    detail::run_kernel_on_path<void, leaf_kernel, lane_t<T>>(path, first, last);
 }
 
 // The mirror image of x: a value that stands to the other images as x stands to the other values
@@ -427,29 +455,22 @@ constexpr void mirror_values(T* first, T* last)
     }
 }
 
-// The split rules for a call that takes isort_loop from the start: Rules where the values sort to
-// one arrangement whatever sorts them and nobody can watch them sorted, Observable elsewhere.
-template <typename Rules, typename Observable, typename Iter, typename Comp, typename Proj>
-using rules_for = std::conditional_t<sorts_by_value<Iter, Comp, Proj>, Rules, Observable>;
-
-// isort on [first, last), which holds at least one element, under the split rules Rules where the
-// arrangement is the same whatever sorts the range (the block path's scalars), and Observable where
-// another way of sorting could show (shapes.hpp; tests change them to take the other ways on short
-// input, and isort_exact to keep the documented partitions).
-template <typename Rules = split_rules, typename Observable = observable_split_rules, typename Iter, typename Comp,
-          typename Proj>
+// isort on [first, last), which holds at least one element, under the split rules Rules (tests
+// change them to take the fallback on short input; isort_exact's never fire), on the path that
+// choice.hpp gives the call.
+template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
 constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     // Input already in order (as after the first partition, were it made) is left at once: the
     // test stops at the first element out of order, so on other input it costs a comparison or two.
-    if constexpr (block_sortable<Iter, Comp, Proj>) {
-        using relations = relations_of<Comp>;
+    constexpr sort_path path = path_of<Iter, Comp, Proj>;
+    if constexpr (path == sort_path::values) {
         const auto values = std::to_address(first);
         const auto end = values + static_cast<std::ptrdiff_t>(last - first);
         if (!detail::values_in_order(values, end)) {
-            detail::isort_blocks<relations, Rules, Observable>(values, end);
+            detail::sort_values<relations_of<Comp>, Rules>(values, end);
         }
-    } else if constexpr (mirror_sortable<Iter, Comp, Proj>) {
+    } else if constexpr (path == sort_path::mirrored_values) {
         // The images under a name for < meet the partitions, swaps and leaves that the values meet
         // under >, all the way, so their sort is the values' sort, turned back.
         const auto values = std::to_address(first);
@@ -459,12 +480,13 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
             return;
         }
         detail::mirror_values(values, end);
-        detail::isort_blocks<relations_of<std::less<>>, Rules, Observable>(values, end);
+        detail::sort_values<relations_of<std::less<>>, Rules>(values, end);
         detail::mirror_values(values, end);
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
-        using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;
-        detail::isort_from<rules>(
-            first, last, detail::first_history_of<rules>(static_cast<std::ptrdiff_t>(last - first)), comp, proj);
+        const auto size = static_cast<std::ptrdiff_t>(last - first);
+        detail::sort_chain<Rules>(first, last,
+                                  detail::start_history<Rules>(size, !sorts_by_value<Iter, Comp, Proj>, always_unseen),
+                                  comp, proj);
     }
 }
 
@@ -480,20 +502,19 @@ constexpr void insert_sort_between(Iter first, Sent last, Comp& comp, Proj& proj
     }
 }
 
-template <typename Rules = split_rules, typename Observable = observable_split_rules, typename Iter, typename Sent,
-          typename Comp, typename Proj>
+template <typename Rules = split_rules, typename Iter, typename Sent, typename Comp, typename Proj>
 constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
 {
     const Iter end = std::ranges::next(first, last);
     if (first < end) {
-        if constexpr (precompiled_call<Rules, Observable, Iter, Comp, Proj>) {
+        if constexpr (precompiled_call<Rules, Iter, Comp, Proj>) {
             if (!std::is_constant_evaluated()) {
                 const auto values = std::to_address(first);
                 detail::run_precompiled<Rules, Comp>(values, values + (end - first));
                 return;
             }
         }
-        detail::isort_range<Rules, Observable>(first, end, comp, proj);
+        detail::isort_range<Rules>(first, end, comp, proj);
     }
 }
 

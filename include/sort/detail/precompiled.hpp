@@ -13,7 +13,7 @@
 
 #include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
-#include <sort/detail/shapes.hpp>
+#include <sort/detail/split_rules.hpp>
 
 #include <concepts>
 #include <functional>
@@ -75,13 +75,11 @@ inline constexpr bool precompiled_order =
 // A call that goes to the library, in a file compiled with HQS_PRECOMPILED: isort's rules or
 // isort_exact's, on contiguous values of the types above, in one of those orders, no projection.
 // clang-format off
-template <typename Rules, typename Observable, typename Iter, typename Comp, typename Proj,
-          typename T = std::iter_value_t<Iter>>
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
 concept precompiled_call =
     HQS_DETAIL_PRECOMPILED != 0 && scalar_range<Iter> && std::same_as<Proj, std::identity> &&
     precompiled_value<T> && precompiled_order<Comp, T> &&
-    ((std::same_as<Rules, split_rules> && std::same_as<Observable, observable_split_rules>) ||
-     (std::same_as<Rules, exact_split_rules> && std::same_as<Observable, exact_split_rules>));
+    (std::same_as<Rules, split_rules> || std::same_as<Rules, exact_split_rules>);
 // clang-format on
 
 template <typename Rules, typename Comp, typename T>

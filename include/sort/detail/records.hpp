@@ -30,18 +30,6 @@
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
-// The keys that proj gives, where the block path's vector scans can compare them: integers, float
-// and double, in the default order or under a name for the built-in <.
-template <typename Iter, typename Proj>
-using key_t = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
-
-// clang-format off
-template <typename Iter, typename Comp, typename Proj, typename K = key_t<Iter, Proj>>
-concept vector_keys = !std::same_as<Proj, std::identity> &&
-                      ((std::integral<K> && !std::same_as<K, bool>) || std::same_as<K, float> || std::same_as<K, double>) &&
-                      (std::same_as<Comp, natural_order> || names_built_in_less<Comp, K>);
-// clang-format on
-
 // GCC 12 sees that the scans of a gathered stretch start at the start of its buffer, and takes
 // their chunks from the top, and the last few values below them, for reads that could run on below
 // it (-Waggressive-loop-optimizations, -Warray-bounds); they never do, since each chunk is read

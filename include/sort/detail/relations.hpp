@@ -186,16 +186,6 @@ template <typename Iter, typename Comp, typename Proj>
 concept compares_values_with_less =
     scalar_range<Iter> && std::same_as<Proj, std::identity> &&
     (std::same_as<Comp, natural_order> || names_built_in_less<Comp, std::iter_value_t<Iter>>);
-
-// The values isort's block path takes: integers, float and double, enumerations, and, in the
-// default order only, object pointers, which the vector scans compare as addresses (the built-in <
-// is all the contract asks there, and pointers with the same address are the same value). long
-// double takes the swapping path.
-template <typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
-concept block_sortable =
-    compares_values_with_less<Iter, Comp, Proj> &&
-    (std::integral<T> || std::same_as<T, float> || std::same_as<T, double> || std::is_enum_v<T> ||
-     (std::same_as<Comp, natural_order> && std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>>));
 // clang-format on
 
 // The standard library's names for the built-in > on arithmetic and enumeration values.
@@ -209,15 +199,6 @@ concept names_built_in_greater = (std::is_arithmetic_v<T> || std::is_enum_v<T>) 
 // Enumerations that convert to nothing, so hold any value of their underlying type.
 template <typename T>
 concept scoped_enum = std::is_enum_v<T> && !std::is_convertible_v<T, std::underlying_type_t<T>>;
-
-// Where isort sorts in descending order on the block path: contiguous integers, float and double,
-// and scoped enumerations, no projection, under a name for >. Each value's mirror image
-// (mirrored_value in loop.hpp) turns the order round.
-// clang-format off
-template <typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
-concept mirror_sortable = scalar_range<Iter> && std::same_as<Proj, std::identity> && names_built_in_greater<Comp, T> &&
-                          (std::integral<T> || std::same_as<T, float> || std::same_as<T, double> || scoped_enum<T>);
-// clang-format on
 
 // Values whose equal ones are identical, so that every correct sort of them in their own order, or
 // its reverse, gives the one arrangement: integers, enumerations, pointers, strings (with the
@@ -249,30 +230,17 @@ template <typename T, std::size_t N>
 struct identical_when_equal<std::array<T, N>> : identical_when_equal<T> {
 };
 
-// Where a sort by comparisons and swaps ends in one arrangement whatever sorts the range, and
-// nobody can watch it being sorted: such values themselves (no projection, no iterator with a
-// swap of its own), in the default order or under a standard name of < or > on them.
-// clang-format off
-template <typename Iter, typename Comp, typename Proj, typename T = std::iter_value_t<Iter>>
-concept sorts_by_value = identical_when_equal<T>::value && std::same_as<Proj, std::identity> &&
-                         std::same_as<std::iter_reference_t<Iter>, T&> && !own_swaps::has_iter_swap<Iter> &&
-                         (std::same_as<Comp, natural_order> || std::same_as<Comp, std::less<>> ||
-                          std::same_as<Comp, std::less<T>> || std::same_as<Comp, std::ranges::less> ||
-                          std::same_as<Comp, std::greater<>> || std::same_as<Comp, std::greater<T>> ||
-                          std::same_as<Comp, std::ranges::greater>);
-// clang-format on
-
-// Where a comparison costs more than the mispredicted branches of a binary search: values that
-// point into memory to compare (strings, string views, containers, and any value that is not
-// trivially copyable), as proj shows them.
+// String views, which point into memory to compare (dear_to_compare in choice.hpp).
 template <typename T>
 struct string_view_like : std::false_type {
 };
 template <typename C, typename Traits>
 struct string_view_like<std::basic_string_view<C, Traits>> : std::true_type {
 };
-template <typename Iter, typename Proj, typename T = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>>
-concept dear_to_compare = !std::is_trivially_copyable_v<T> || string_view_like<T>::value;
+
+// The keys that proj gives.
+template <typename Iter, typename Proj>
+using key_t = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
 
 // The relations that the block partition compares with: the values' own <= and >= in the default
 // order, and those derived from < under a name for it (they differ for NaN).

@@ -1,36 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What isort does on input that is not in random order. Part of <sort/sort.hpp>; include that
-// header instead.
+// The fallback's steps, for chains of ranges that the split rules (split_rules.hpp) find badly
+// split, and the settling of runs equal to a bound. Part of <sort/sort.hpp>; include that header
+// instead.
 //
-// With the first element as pivot, input already in order splits off one element per partition.
-// Two things keep such input from taking quadratic time, and neither changes the arrangement:
-// - On every element type: where a partition leaves its pivot at the front and the rest of its
-//   range is in order, the sort stops. The documented sort would go on partitioning that rest, but
-//   each of those partitions leaves its pivot where it stands as well, and insertion of a range in
-//   order moves nothing, so nothing would move again (rest_in_order in loop.hpp, values_in_order
-//   here).
-// - Where every correct sort of a range gives the same arrangement (integers, enumerations and
-//   pointers, whose equal values are identical; float and double without NaN or zeros of both
-//   signs), a range whose partitions keep splitting it badly is finished another way: pivots become
-//   medians of samples, a run in reverse order is reversed, and a budget of bad splits bounds the
-//   rest with heapsort, as in introsort and pdqsort. On shuffled input the split rules below hardly
-//   ever fire, so every partition there stays the documented one.
-// - Everywhere else, the same happens by comparisons and swaps alone (median_to_front_by,
-//   finish_runs_by, heapsort_by_swaps, and settle_least_by, which sets a range's least values down
-//   in one pass where its pivot equals the one below it): under the same rules where values equal
-//   are identical (strings, pairs of integers; sorts_by_value in relations.hpp), and where another
-//   way could show as another order of equivalent elements, under stricter rules
-//   (observable_split_rules), which no shuffled input of distinct keys is likely to meet;
-//   exact_split_rules never fire (isort_exact).
-// Here too, for the same values: the partitions that the pivots around a range settle without a
-// scan (settle_by_bounds), a run of equal values at a time. The loop that asks all of this is
-// isort_blocks_loop (loop.hpp).
+// Each comes twice at most: on values (pointers to scalars, compared with the built-in operators),
+// and by comparisons (any element type, through comp and proj, by swaps), where the two differ in
+// what they may do: values sort to one arrangement, so the fallback may move them any way; by
+// comparisons, it moves elements only by swaps.
 #ifndef HQS_DETAIL_SHAPES_HPP
 #define HQS_DETAIL_SHAPES_HPP
 
 #include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
+#include <sort/detail/split_rules.hpp>
 
 #include <algorithm>
 #include <array>
@@ -46,89 +29,6 @@
 #include <utility>
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
-
-// Values that any correct sort puts into one arrangement, given that floating point holds no NaN
-// and no zeros of both signs (unmixed_floating_point checks that).
-template <typename T>
-concept sorts_to_one_arrangement =
-    std::integral<T> || std::floating_point<T> || std::is_enum_v<T> || std::is_pointer_v<T>;
-
-// When a range counts as badly split, and how many bad splits its chain of ranges may take.
-struct split_rules {
-    // A split is bad when its smaller side holds less than a sixteenth of the range. With the first
-    // element as pivot that is one partition in eight on shuffled input, and on no chain of ranges
-    // from the whole down to a leaf did as many as log2(n) come together (at most 21, against a
-    // budget of 24, in 400 simulated sorts of 10^7; see observable_split_rules): so the chain's
-    // budget is log2(n) bad splits, after which it is finished another way, where nobody can tell.
-    // Each bad split costs at most one pass over its range, so that bounds the waste.
-    static constexpr std::ptrdiff_t bad_divisor = 16;
-    static constexpr int budget(std::ptrdiff_t size)
-    {
-        return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
-    }
-    // Two partitions in a row that split off almost nothing (at most a 1024th of a range of at
-    // least 1024 elements) are the shape of the input rather than chance: on shuffled input their
-    // odds are about (2/1024)^2 a partition, while input in order with a few values out of place
-    // shows it at once.
-    static constexpr std::ptrdiff_t little_min = 1024;
-    static constexpr std::ptrdiff_t little_divisor = 1024;
-    static constexpr int little_in_a_row = 2;
-    // Once finished another way, pivots are medians, and log2(n) bad splits of an eighth are
-    // allowed before heapsort, as in pdqsort.
-    static constexpr std::ptrdiff_t bad_divisor_otherwise = 8;
-    static constexpr int budget_otherwise(std::ptrdiff_t size)
-    {
-        return static_cast<int>(std::bit_width(static_cast<std::size_t>(size)));
-    }
-    static constexpr bool starts_otherwise = false;
-    // Whether the rules may finish a range other than by the documented partitions at all (here: a
-    // rest in reverse reversed on the block path).
-    static constexpr bool departs = true;
-    // Told the size of each range about to be partitioned: rules of the tests' own count the work.
-    static constexpr void partitioned(std::ptrdiff_t /*size*/) {}
-};
-
-// The split rules where another way of sorting could show, as another order of equivalent
-// elements (class types, records by a key, any other comparator, floating point with NaN or zeros
-// of both signs): they must let no shuffled input of distinct keys depart, and still catch every
-// input that the documented partitions make quadratic. The odds on shuffled input, from the sizes
-// alone (a first-element pivot of a shuffled range has a uniform rank and leaves both sides
-// shuffled), simulated over 40000 sorts of 10^5 elements, 4000 of 10^6 and 400 of 10^7: the most
-// bad splits on any chain of one sort peaked at 8, 11 and 14 and reached 18, 19 and 21, each one
-// more about 0.3 times as often as the one before. Twice log2(n) bad splits, 54 at 10^8, lie about
-// 37 past the peak there (about 17): odds near 0.3^37, 10^-19. A partition that splits off at most
-// a 1024th comes one in 512 on shuffled input; two in a row came somewhere in 0.1 % of the sorts of
-// 10^5, 0.8 % of 10^6 and 14 % of 10^7, about half at 10^8, and each one more in a row is 512 times
-// rarer, so six in a row have odds of about 512^-4, 10^-11, at 10^8. Each bad split costs at most
-// one pass over its range, so the larger budget still bounds the sort by n log n.
-struct observable_split_rules : split_rules {
-    static constexpr int budget(std::ptrdiff_t size) { return 2 * split_rules::budget(size); }
-    static constexpr int little_in_a_row = 6;
-};
-
-// The split rules that never fire: the documented partitions on every input (isort_exact).
-struct exact_split_rules : split_rules {
-    static constexpr int budget(std::ptrdiff_t /*size*/) { return std::numeric_limits<int>::max(); }
-    static constexpr int little_in_a_row = std::numeric_limits<int>::max();
-    static constexpr bool departs = false;
-};
-
-// What a chain of ranges has met so far; each partition hands it on to both of its sides.
-struct split_history {
-    int bad_allowed = 0;      // bad splits still allowed before the next way of sorting
-    int little_in_a_row = 0;  // the partitions just before this range that split off almost nothing
-    bool otherwise = false;   // finished another way: median pivots, heapsort at the end
-    bool mixed = false;       // floating point with NaN or zeros of both signs: off the block path
-    bool bounded = false;     // the element just before the range is a pivot no greater than any in it
-};
-
-// The history of the side above a partition's pivot, which bounds it from below; the side below
-// keeps the bound of the range, if it had one.
-constexpr split_history above_pivot(split_history history)
-{
-    history.bounded = true;
-    return history;
-}
 
 // Whether x and y are the same value: for floating point, the same bits (-0.0 == +0.0, yet they
 // differ, and so would any sort that swapped them).
@@ -208,16 +108,6 @@ constexpr void reverse_values(T* first, T* last)
     }
 }
 
-// The place of the median of *a, *b and *c.
-template <typename T>
-constexpr T* median_of_three(T* a, T* b, T* c)
-{
-    if (*a < *b) {
-        return *b < *c ? b : (*a < *c ? c : a);
-    }
-    return *a < *c ? a : (*b < *c ? c : b);
-}
-
 // Where the medians take their nine samples of a range of `size` elements, at least 128: one at a
 // pseudo-random place in each ninth of it (splitmix64), drawn from the size alone, so that a range
 // gives the same samples on every path and thread. Samples at fixed fractions of the range alias
@@ -239,24 +129,6 @@ constexpr std::array<std::ptrdiff_t, 9> median_samples(std::ptrdiff_t size)
         start += width;
     }
     return offsets;
-}
-
-// Moves a median of samples of [first, last), at least 32 elements, to the front: of three on short
-// ranges, of three medians of three (Tukey's ninther) from 128 elements on.
-template <typename T>
-constexpr void median_to_front(T* first, T* last)
-{
-    const std::ptrdiff_t size = last - first;
-    T* median = nullptr;
-    if (size >= 128) {
-        const auto at = detail::median_samples(size);
-        median = detail::median_of_three(detail::median_of_three(first + at[0], first + at[1], first + at[2]),
-                                         detail::median_of_three(first + at[3], first + at[4], first + at[5]),
-                                         detail::median_of_three(first + at[6], first + at[7], first + at[8]));
-    } else {
-        median = detail::median_of_three(first, first + size / 2, last - 1);
-    }
-    std::swap(*first, *median);
 }
 
 // Moves each value of [from, last) down into the run in order [first, from), as insertion does.
@@ -343,87 +215,6 @@ HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T*
     return false;
 }
 
-// Whether a chain of ranges that split badly goes on another way (see above): from now on,
-// where the values sort to one arrangement. Floating point is looked at once, when the chain first
-// asks; a range found mixed leaves the block path for the loop of any element type, under the rules
-// where another way could show (sort_as_observable in loop.hpp).
-template <typename T>
-HQS_DETAIL_ALWAYS_INLINE constexpr bool may_finish_otherwise(T* first, T* last, split_history& history)
-{
-    if (history.mixed) {
-        return false;
-    }
-    history.mixed = !detail::unmixed_values(first, last);
-    return !history.mixed;
-}
-
-// The history that both sides of a partition of a range of `size` elements go on with, where its
-// smaller side holds `smaller`: one more bad split where the split was bad, one more in a row that
-// split off almost nothing, or none.
-template <typename Rules>
-HQS_DETAIL_ALWAYS_INLINE constexpr split_history counted_history(std::ptrdiff_t size, std::ptrdiff_t smaller,
-                                                                 const split_history& history)
-{
-    split_history next = history;
-    next.little_in_a_row =
-        size >= Rules::little_min && smaller <= size / Rules::little_divisor ? history.little_in_a_row + 1 : 0;
-    if (smaller < size / (history.otherwise ? Rules::bad_divisor_otherwise : Rules::bad_divisor)) {
-        --next.bad_allowed;
-    }
-    return next;
-}
-
-// Whether the split rules send a chain not yet finished another way that way from now on.
-template <typename Rules>
-HQS_DETAIL_ALWAYS_INLINE constexpr bool calls_for_otherwise(const split_history& history, const split_history& next)
-{
-    return !history.otherwise && (next.bad_allowed < 0 || next.little_in_a_row >= Rules::little_in_a_row);
-}
-
-template <typename Rules>
-HQS_DETAIL_ALWAYS_INLINE constexpr void finish_otherwise(split_history& next, std::ptrdiff_t size)
-{
-    next.otherwise = true;
-    next.bad_allowed = Rules::budget_otherwise(size);
-}
-
-// The history that both sides of a partition go on with where another way of sorting could show:
-// counted as above, and the other way from now on where the split rules say so.
-template <typename Rules>
-HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after_split(std::ptrdiff_t size, std::ptrdiff_t smaller,
-                                                                     const split_history& history)
-{
-    split_history next = detail::counted_history<Rules>(size, smaller, history);
-    if (detail::calls_for_otherwise<Rules>(history, next)) {
-        detail::finish_otherwise<Rules>(next, size);
-    }
-    return next;
-}
-
-// The history that both sides of a partition of [first, last) of scalars, which left its pivot at
-// pivot, go on with: counted as above, and the other way from now on where the split rules say so
-// and the values allow it (may_finish_otherwise).
-template <typename Rules, typename T>
-HQS_DETAIL_ALWAYS_INLINE constexpr split_history history_after(T* first, T* last, T* pivot,
-                                                               const split_history& history)
-{
-    const std::ptrdiff_t size = last - first;
-    split_history next = detail::counted_history<Rules>(size, std::min(pivot - first, last - (pivot + 1)), history);
-    if constexpr (sorts_to_one_arrangement<T>) {
-        if (detail::calls_for_otherwise<Rules>(history, next) && detail::may_finish_otherwise(first, last, next)) {
-            detail::finish_otherwise<Rules>(next, size);
-        }
-    }
-    return next;
-}
-
-// Whether a chain already finished the other way has spent its budget of bad splits, where isort
-// heapsorts the range.
-HQS_DETAIL_ALWAYS_INLINE constexpr bool budget_spent(const split_history& history, const split_history& next)
-{
-    return history.otherwise && next.bad_allowed < 0;
-}
-
 // The place of the median of the elements at a, b and c, by comp's x < y on their projections.
 template <typename Iter, typename Comp, typename Proj>
 constexpr Iter median_of_three_by(Iter a, Iter b, Iter c, Comp& comp, Proj& proj)
@@ -434,7 +225,9 @@ constexpr Iter median_of_three_by(Iter a, Iter b, Iter c, Comp& comp, Proj& proj
     return detail::is_less(comp, proj, a, c) ? a : (detail::is_less(comp, proj, b, c) ? c : b);
 }
 
-// median_to_front for any element type, by one swap (none where the median is first already).
+// Moves a median of samples of [first, last), at least 32 elements, to the front, by one swap (none
+// where the median is first already): of three on short ranges, of three medians of three (Tukey's
+// ninther) from 128 elements on.
 template <typename Iter, typename Comp, typename Proj>
 constexpr void median_to_front_by(Iter first, Iter last, Comp& comp, Proj& proj)
 {
@@ -496,16 +289,13 @@ constexpr void heapsort_by_swaps(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
-// In a chain already finished another way (or where equal values are identical), where the element
-// just before [first, last) is a pivot no greater than any element of the range (history.bounded)
-// and the pivot at first is no greater than that one, the pivot is the range's least value: every
-// element not greater than it is equivalent to it, and one pass of swaps sets them all down at the
-// front, where they stay, as pdqsort does. Returns the end of them, or first where the pivot is
-// greater than the bound. Without it, a range of a few distinct keys splits off little but the
-// pivot at each partition, since the partition leaves elements equal to the pivot on both sides. A
-// NaN bounds nothing: the partitions send other values to both sides of it.
+// pdqsort's partition_left: where the element just before [first, last) is a pivot no greater than
+// any element of the range and the pivot at first is no greater than that one, the pivot is the
+// range's least value, and one pass of swaps sets every element equivalent to it down at the
+// front, where they stay. Returns the end of them, or first where the pivot is greater than the
+// bound. A NaN bounds nothing: the partitions send other values to both sides of it.
 template <typename Iter, typename Comp, typename Proj>
-constexpr Iter settle_least_by(Iter first, Iter last, Comp& comp, Proj& proj)
+constexpr Iter partition_left_by(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     const Iter bound = std::ranges::prev(first);
     if (detail::projects_to_nan(proj, bound) || detail::is_less(comp, proj, bound, first)) {
@@ -529,27 +319,27 @@ constexpr Iter settle_least_by(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
-// The loops' step for settle_least_by, before a partition (after the median pivot is chosen, in a
-// chain finished another way; from the first partition on where equal values are identical, as on
-// the block path, since nobody can tell a settled run from the documented partitions' arrangement
-// there): where it set down the least values of [first, last), first moves past them, and the pass
-// counts as a partition that split them off (with an inconsistent order it could come again and
-// again, and the budget bounds it); returns whether it did.
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr bool settled_least_by(Iter& first, Iter last, split_history& history, Comp& comp, Proj& proj)
+// The settling step by comparisons: a range with a bound below (not leftmost), in the fallback or
+// where equal values are identical (nobody can tell a settled run from the documented partitions'
+// arrangement there), whose pivot equals the bound has its least values set down by
+// partition_left_by, and goes on past them. That pass counts as a partition (with an inconsistent
+// order it could come again and again; the budget bounds it). Returns whether it settled any.
+template <typename Rules, bool identical_when_equal, typename Iter, typename Comp, typename Proj>
+constexpr bool settle_left_by(Iter& first, Iter last, split_history& history, Comp& comp, Proj& proj)
 {
-    if (!history.bounded || !(history.otherwise || sorts_by_value<Iter, Comp, Proj>)) {
+    if (history.leftmost || !(history.fallback || identical_when_equal)) {
         return false;
     }
-    const Iter least_end = detail::settle_least_by(first, last, comp, proj);
+    const Iter least_end = detail::partition_left_by(first, last, comp, proj);
     if (least_end == first) {
         return false;
     }
     const auto size = static_cast<std::ptrdiff_t>(last - first);
     const auto settled = static_cast<std::ptrdiff_t>(least_end - first);
     Rules::partitioned(size);
-    const split_history next = detail::history_after_split<Rules>(size, std::min(settled, size - settled), history);
-    if (detail::budget_spent(history, next)) {
+    const split_history next =
+        detail::history_after_split<Rules>(size, std::min(settled, size - settled), history, always_unseen);
+    if (detail::budget_spent<Rules>(history, next)) {
         detail::heapsort_by_swaps(least_end, last, comp, proj);
         first = last;
     } else {
@@ -559,7 +349,7 @@ constexpr bool settled_least_by(Iter& first, Iter last, split_history& history, 
     return true;
 }
 
-// Finishes [first, last), any element type, in a chain already finished another way, where it is
+// Finishes [first, last), any element type, in the fallback, where it is
 // in order (by x >= y, as rest_in_order asks), in order but for its first element (input in order
 // with its last element moved to the front), which then moves up to its place by swaps, or runs
 // down (each element less than the one before it), which one pass of swaps reverses; returns
@@ -600,20 +390,6 @@ constexpr bool finish_runs_by(Iter first, Iter last, Comp& comp, Proj& proj)
         --high;
     }
     return true;
-}
-
-// The history that the sort of a whole range starts with.
-template <typename Rules, typename T>
-constexpr split_history first_history(T* first, T* last)
-{
-    split_history history{.bad_allowed = Rules::budget(last - first)};
-    if constexpr (Rules::starts_otherwise && sorts_to_one_arrangement<T>) {
-        if (detail::may_finish_otherwise(first, last, history)) {
-            history.otherwise = true;
-            history.bad_allowed = Rules::budget_otherwise(last - first);
-        }
-    }
-    return history;
 }
 
 }  // namespace hqs::inline HQS_DETAIL_BUILD::detail

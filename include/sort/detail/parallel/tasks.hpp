@@ -67,175 +67,178 @@ struct task_share {
 };
 
 template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
-void isort_tasks(Iter first, Iter last, split_history history, const task_share<Iter, Comp, Proj>& share);
+void sort_by_comparisons_in_tasks(Iter first, Iter last, const split_history& history,
+                                  const task_share<Iter, Comp, Proj>& share);
 
-// One task's share of the sort on scalars that the sequential isort sorts on its block path: the
-// loop of isort_blocks_loop (loop.hpp), under the same split rules and with the same history, so
-// that every range meets the partitions, settlings, stops and other ways that the sequential isort
-// gives it; the upper side of each partition goes to another task. Returns early, leaving its range
-// unsorted, once the group is being cancelled.
-template <typename Rules, typename Observable, std::size_t sub_block, std::size_t chunk, typename T, typename Comp,
-          typename Proj>
-void isort_value_tasks(T* first, T* last, split_history history, const task_share<T*, Comp, Proj>& share)
-{
-    static_assert(sorts_to_one_arrangement<T>);
+// What the parallel strategies add to the sequential ones: a leaf is a range of at most the grain,
+// sorted by the sequential isort with its chain's history; the upper side of each partition goes
+// to another task, whatever its size (a task holds no frame of this one's stack); the loop stops,
+// leaving its range unsorted, once the group is being cancelled.
+template <typename Iter, typename Comp, typename Proj>
+struct in_tasks {
+    const task_share<Iter, Comp, Proj>& share;
+
+    static constexpr bool recurse_on_smaller = false;
+    [[nodiscard]] std::ptrdiff_t leaf_size() const { return share.grain; }
+    [[nodiscard]] static bool stopped() { return tbb::is_current_task_group_canceling(); }
+    [[nodiscard]] bool shared_out(std::ptrdiff_t size) const { return size >= share.partition_min; }
+};
+
+// The steps of by_values (loop.hpp), on the path chosen for this process, each through the path's
+// entry, with the partitions of the largest ranges shared out over the threads.
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, typename Comp, typename Proj>
+struct values_in_tasks : in_tasks<T*, Comp, Proj> {
+    using rules = Rules;
     using Rel = relations_of<Comp>;
-    const vector_path path = detail::current_path();
-    while (last - first > share.grain) {
-        if (tbb::is_current_task_group_canceling()) {
-            return;
+    using sequential = by_values<plain_lanes, Rel, Rules, T>;
+    vector_path path;
+
+    static bool finish_runs(T* first, T* last) { return sequential::finish_runs(first, last); }
+    static void median_to_front(T* first, T* last) { sequential::median_to_front(first, last); }
+    // Settled on the path while the range is not a leaf: on two values alternating, each call
+    // settles only a few elements, and calls one by one from here took twice the sequential time.
+    bool settle(T*& first, T*& last, const split_history& history) const
+    {
+        return detail::settle_on_path<Rel>(path, first, last, this->share.whole_first, this->share.whole_last,
+                                           history.fallback, this->share.grain);
+    }
+    [[nodiscard]] T* partition(T* first, T* last) const
+    {
+        if (this->shared_out(last - first)) {
+            T* const pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
+            HQS_DETAIL_ASSERT(pivot != nullptr || this->stopped());
+            return pivot;
         }
-        // Without this, a run of equal values costs a scan of its range per element.
-        if (detail::settle_on_path<Rel>(path, first, last, share.whole_first, share.whole_last, history.otherwise,
-                                        share.grain)) {
-            continue;
+        return detail::partition_on_path<partition_block, Rel>(path, first, last);
+    }
+    // As the sequential isort's, and shared out where the partition was.
+    bool finish_rest(T* first, T* last, const split_history& history) const
+    {
+        if (!this->shared_out(last - first)) {
+            return sequential::finish_rest(first, last, history);
         }
-        if (history.otherwise) {
-            if (detail::finish_runs(first, last)) {
-                return;
-            }
-            detail::median_to_front(first, last);
+        if (history.fallback) {
+            return false;
         }
-        Rules::partitioned(last - first);
-        T* pivot = nullptr;
-        if (last - first >= share.partition_min) {
-            pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
-            if (pivot == nullptr) {
-                return;
-            }
-        } else {
-            // The sequential isort's own partition: one pass, in blocks.
-            pivot = detail::partition_on_path<partition_block, Rel>(path, first, last);
+        T* const rest = first + 1;
+        constexpr std::size_t length = sub_block * chunk;
+        if (detail::neighbours_in_chunks(rest, last, length,
+                                         [](T* f, T* l) { return detail::values_in_order(f, l); })) {
+            return true;
         }
-        if (pivot == first && !history.otherwise) {
-            // In order, nothing would move again (shapes.hpp); in reverse, reversing is the one
-            // arrangement. Where the partition was shared out, so are the tests and the reversal.
-            T* const rest = first + 1;
-            if (last - first >= share.partition_min) {
-                if (detail::neighbours_in_chunks(rest, last, sub_block * chunk,
-                                                 [](T* f, T* l) { return detail::values_in_order(f, l); })) {
-                    return;
-                }
-                if (Rules::departs && detail::neighbours_in_chunks(rest, last, sub_block * chunk, [](T* f, T* l) {
-                        return detail::values_in_reverse(f, l);
-                    })) {
-                    detail::reverse_in_chunks(rest, last, sub_block * chunk);
-                    return;
-                }
-            } else if (detail::values_in_order(rest, last)) {
-                return;
-            } else if (Rules::departs && detail::values_in_reverse(rest, last)) {
-                detail::reverse_values(rest, last);
-                return;
-            }
+        if (Rules::may_depart && detail::neighbours_in_chunks(
+                                     rest, last, length, [](T* f, T* l) { return detail::values_in_reverse(f, l); })) {
+            detail::reverse_in_chunks(rest, last, length);
+            return true;
         }
-        const split_history next = detail::history_after<Rules>(first, last, pivot, history);
-        if (next.mixed) {
-            // As the sequential isort: the chain goes on as any element type's does.
-            const split_history observable =
-                detail::observable_history<Rules, Observable>(next, last - first, share.whole_last - share.whole_first);
-            if (last - (pivot + 1) > 1) {
-                share.group.run([=, &share] {
-                    detail::isort_tasks<Observable, sub_block, chunk>(pivot + 1, last, detail::above_pivot(observable),
-                                                                      share);
-                });
-            }
-            if (pivot - first > 1) {
-                detail::isort_tasks<Observable, sub_block, chunk>(first, pivot, observable, share);
-            }
-            return;
-        }
-        if (detail::budget_spent(history, next)) {
-            // The budget is spent, and the sequential isort would heapsort the range. Its values sort
-            // to one arrangement, so the sequential loop on each side, which heapsorts the side after
-            // one more partition, gives the same, and still in n log n.
-            if (last - (pivot + 1) > 1) {
-                share.group.run([=, &share] {
-                    detail::isort_blocks_on_path<Rel, Rules, Observable>(path, pivot + 1, last, share.whole_first,
-                                                                         share.whole_last, detail::above_pivot(next));
-                });
-            }
-            if (pivot - first > 1) {
-                detail::isort_blocks_on_path<Rel, Rules, Observable>(path, first, pivot, share.whole_first,
-                                                                     share.whole_last, next);
-            }
-            return;
-        }
+        return false;
+    }
+    static bool can_fall_back(T* first, T* last) { return sequential::can_fall_back(first, last); }
+    void go_on_strictly(T* first, T* pivot, T* last, const split_history& next) const
+    {
+        const task_share<T*, Comp, Proj>& share = this->share;
         if (last - (pivot + 1) > 1) {
             share.group.run([=, &share] {
-                detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(pivot + 1, last,
-                                                                               detail::above_pivot(next), share);
+                detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(pivot + 1, last,
+                                                                              detail::above_pivot(next), share);
             });
         }
-        last = pivot;
-        history = next;
+        if (pivot - first > 1) {
+            detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(first, pivot, next, share);
+        }
     }
-    if (last - first > 1) {
-        detail::isort_blocks_on_path<Rel, Rules, Observable>(path, first, last, share.whole_first, share.whole_last,
-                                                             history);
-    }
-}
-
-// One task's share of the sort of any other element type: the loop of isort_loop (loop.hpp), which
-// stops where a partition leaves its pivot in front of a rest in order, under the same split rules
-// and with the same history of each chain; the upper side of each partition goes to another task.
-// Returns early, leaving its range unsorted, once the group is being cancelled.
-template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
-void isort_tasks(Iter first, Iter last, split_history history, const task_share<Iter, Comp, Proj>& share)
-{
-    while (last - first > share.grain) {
-        if (tbb::is_current_task_group_canceling()) {
-            return;
-        }
-        const auto size = static_cast<std::ptrdiff_t>(last - first);
-        if (history.otherwise) {
-            if (detail::finish_runs_by(first, last, share.comp, share.proj)) {
-                return;
-            }
-            detail::median_to_front_by(first, last, share.comp, share.proj);
-        }
-        if (detail::settled_least_by<Rules>(first, last, history, share.comp, share.proj)) {
-            continue;
-        }
-        Rules::partitioned(size);
-        Iter pivot = first;
-        if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
-            // Scalars that the block path leaves out (long double, function pointers), as pointers.
-            static_assert(std::is_pointer_v<Iter>);
-            if (last - first >= share.partition_min) {
-                pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
-                if (pivot == nullptr) {
-                    return;
-                }
-            } else {
-                pivot = detail::partition_in_blocks_by(first, last, share.comp, share.proj);
-            }
-        } else {
-            pivot = detail::partition_in_blocks_by(first, last, share.comp, share.proj);
-        }
-        const Iter after_pivot = std::ranges::next(pivot);
-        if (pivot == first && detail::rest_in_order(after_pivot, last, share.comp, share.proj)) {
-            return;
-        }
-        const auto below = static_cast<std::ptrdiff_t>(pivot - first);
-        const auto above = static_cast<std::ptrdiff_t>(last - after_pivot);
-        const split_history next = detail::history_after_split<Rules>(size, std::min(below, above), history);
-        if (detail::budget_spent(history, next)) {
-            // As the sequential isort: the whole range, heapsorted.
-            detail::heapsort_by_swaps(first, last, share.comp, share.proj);
-            return;
-        }
-        if (above > 1) {
+    // Where the sequential isort heapsorts the range, each side goes to the sequential loop, which
+    // heapsorts it after one more partition: values sort to one arrangement, so the result is the
+    // same, still in n log n, and the sides sort at once.
+    void heapsort(T* first, T* pivot, T* last, const split_history& next) const
+    {
+        const task_share<T*, Comp, Proj>& share = this->share;
+        const vector_path on = path;
+        if (last - (pivot + 1) > 1) {
             share.group.run([=, &share] {
-                detail::isort_tasks<Rules, sub_block, chunk>(after_pivot, last, detail::above_pivot(next), share);
+                detail::sort_values_on_path<Rel, Rules>(on, pivot + 1, last, share.whole_first, share.whole_last,
+                                                        detail::above_pivot(next));
             });
         }
-        last = pivot;
-        history = next;
+        if (pivot - first > 1) {
+            detail::sort_values_on_path<Rel, Rules>(path, first, pivot, share.whole_first, share.whole_last, next);
+        }
     }
-    if (last - first > 1) {
-        detail::isort_from<Rules>(first, last, history, share.comp, share.proj);
+    void recurse(T* first, T* last, const split_history& history) const
+    {
+        const values_in_tasks step = *this;
+        this->share.group.run([=] { detail::quicksort_loop(step, first, last, history); });
     }
+    void leaf(T* first, T* last, const split_history& history) const
+    {
+        detail::sort_values_on_path<Rel, Rules>(path, first, last, this->share.whole_first, this->share.whole_last,
+                                                history);
+    }
+};
+
+// The steps of by_comparisons (loop.hpp), with a task for each upper side. Scalars that the block
+// path leaves out (long double, function pointers) come as pointers, and their largest partitions
+// are shared out over the threads.
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+struct comparisons_in_tasks : in_tasks<Iter, Comp, Proj> {
+    using rules = Rules;
+
+    [[nodiscard]] bool finish_runs(Iter first, Iter last) const
+    {
+        return detail::finish_runs_by(first, last, this->share.comp, this->share.proj);
+    }
+    void median_to_front(Iter first, Iter last) const
+    {
+        detail::median_to_front_by(first, last, this->share.comp, this->share.proj);
+    }
+    bool settle(Iter& first, Iter last, split_history& history) const
+    {
+        return detail::settle_left_by<Rules, sorts_by_value<Iter, Comp, Proj>>(first, last, history, this->share.comp,
+                                                                               this->share.proj);
+    }
+    [[nodiscard]] Iter partition(Iter first, Iter last) const
+    {
+        if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
+            static_assert(std::is_pointer_v<Iter>);
+            if (this->shared_out(last - first)) {
+                Iter const pivot = detail::partition_in_chunks<Comp>(first, last, sub_block, chunk, true);
+                HQS_DETAIL_ASSERT(pivot != nullptr || this->stopped());
+                return pivot;
+            }
+        }
+        return detail::partition_in_blocks_by(first, last, this->share.comp, this->share.proj);
+    }
+    bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
+    {
+        return detail::rest_in_order(std::ranges::next(first), last, this->share.comp, this->share.proj);
+    }
+    [[nodiscard]] static bool can_fall_back(Iter /*first*/, Iter /*last*/) { return true; }
+    void go_on_strictly(Iter first, Iter pivot, Iter last, const split_history& next) const
+    {
+        recurse(std::ranges::next(pivot), last, detail::above_pivot(next));
+        detail::quicksort_loop(*this, first, pivot, next);
+    }
+    void heapsort(Iter first, Iter /*pivot*/, Iter last, const split_history& /*next*/) const
+    {
+        detail::heapsort_by_swaps(first, last, this->share.comp, this->share.proj);
+    }
+    void recurse(Iter first, Iter last, const split_history& history) const
+    {
+        const comparisons_in_tasks step = *this;
+        this->share.group.run([=] { detail::quicksort_loop(step, first, last, history); });
+    }
+    void leaf(Iter first, Iter last, const split_history& history) const
+    {
+        detail::sort_chain<Rules>(first, last, history, this->share.comp, this->share.proj);
+    }
+};
+
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
+void sort_by_comparisons_in_tasks(Iter first, Iter last, const split_history& history,
+                                  const task_share<Iter, Comp, Proj>& share)
+{
+    detail::quicksort_loop(comparisons_in_tasks<Rules, sub_block, chunk, Iter, Comp, Proj>{{share}}, first, last,
+                           history);
 }
 
 // The sequential isort's test for input already in order, which it leaves at once (isort_range),
@@ -243,7 +246,7 @@ void isort_tasks(Iter first, Iter last, split_history history, const task_share<
 template <typename Iter, typename Comp, typename Proj>
 bool in_order_in_chunks(Iter first, Iter last, std::size_t chunk, Comp& comp, Proj& proj)
 {
-    if constexpr (block_sortable<Iter, Comp, Proj>) {
+    if constexpr (path_of<Iter, Comp, Proj> == sort_path::values) {
         using value = std::iter_value_t<Iter>;
         const auto values = std::to_address(first);
         return detail::neighbours_in_chunks(values, values + static_cast<std::ptrdiff_t>(last - first), chunk,
@@ -255,25 +258,26 @@ bool in_order_in_chunks(Iter first, Iter last, std::size_t chunk, Comp& comp, Pr
 }
 
 // The tasks on [first, last), the whole range.
-template <typename Rules, typename Observable, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp,
-          typename Proj>
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename Iter, typename Comp, typename Proj>
 void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t partition_min, Comp& comp, Proj& proj)
 {
     tbb::task_group group;
     const task_share<Iter, Comp, Proj> share{first, last, grain, partition_min, comp, proj, group};
     group.run([&] {
-        if constexpr (block_sortable<Iter, Comp, Proj>) {
-            const split_history history = detail::first_history<Rules>(first, last);
-            if (history.mixed) {
-                detail::isort_tasks<Observable, sub_block, chunk>(
-                    first, last, detail::first_history_of<Observable>(last - first), share);
+        if constexpr (path_of<Iter, Comp, Proj> == sort_path::values) {
+            const split_history history = detail::start_values_history<Rules>(first, last);
+            if (history.strict) {
+                detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(first, last, history, share);
             } else {
-                detail::isort_value_tasks<Rules, Observable, sub_block, chunk>(first, last, history, share);
+                const values_in_tasks<Rules, sub_block, chunk, std::iter_value_t<Iter>, Comp, Proj> step{
+                    {share}, detail::current_path()};
+                detail::quicksort_loop(step, first, last, history);
             }
         } else {
-            using rules = rules_for<Rules, Observable, Iter, Comp, Proj>;
-            detail::isort_tasks<rules, sub_block, chunk>(
-                first, last, detail::first_history_of<rules>(static_cast<std::ptrdiff_t>(last - first)), share);
+            const auto size = static_cast<std::ptrdiff_t>(last - first);
+            detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(
+                first, last, detail::start_history<Rules>(size, !sorts_by_value<Iter, Comp, Proj>, always_unseen),
+                share);
         }
     });
     group.wait();
@@ -281,13 +285,12 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
 
 // The parallel isort on [first, last). The sizes are parameters so that tests can make small
 // ranges cross them; with shares 0, every partition from partition_min on is shared out. grain has
-// parallel_grain's lower limit, insert_sort_cutoff, for the same reason. Rules and Observable are
-// the split rules (shapes.hpp, as isort_range takes them), which tests change to take the other ways
-// on short input.
+// parallel_grain's lower limit, insert_sort_cutoff, for the same reason. Rules are the split rules
+// (split_rules.hpp, as isort_range takes them), which tests change to take the fallback on short
+// input.
 template <std::ptrdiff_t grain = parallel_grain, std::ptrdiff_t partition_min = parallel_partition_min,
           std::ptrdiff_t shares = shared_partition_shares, std::size_t sub_block = parallel_sub_block,
-          std::size_t chunk = parallel_chunk, typename Rules = split_rules,
-          typename Observable = observable_split_rules, typename Iter, typename Comp, typename Proj>
+          std::size_t chunk = parallel_chunk, typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
 void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
 {
     static_assert(grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
@@ -297,7 +300,7 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
                  tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
     if (last - first <= grain || threads == 1) {
         if (last - first > 1) {
-            detail::isort_range<Rules, Observable>(first, last, comp, proj);
+            detail::isort_range<Rules>(first, last, comp, proj);
         }
         return;
     }
@@ -307,8 +310,7 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
         const auto end = values + static_cast<std::ptrdiff_t>(last - first);
         std::less<> less;
         detail::mirror_in_chunks(values, end, sub_block * chunk);
-        detail::isort_parallel<grain, partition_min, shares, sub_block, chunk, Rules, Observable>(values, end, less,
-                                                                                                  proj);
+        detail::isort_parallel<grain, partition_min, shares, sub_block, chunk, Rules>(values, end, less, proj);
         detail::mirror_in_chunks(values, end, sub_block * chunk);
         return;
     }
@@ -320,10 +322,10 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
     if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
         // Scalars are sorted as pointers to them.
         const auto values = std::to_address(first);
-        detail::run_tasks<Rules, Observable, sub_block, chunk>(
-            values, values + static_cast<std::ptrdiff_t>(last - first), pieces, shared, comp, proj);
+        detail::run_tasks<Rules, sub_block, chunk>(values, values + static_cast<std::ptrdiff_t>(last - first), pieces,
+                                                   shared, comp, proj);
     } else {
-        detail::run_tasks<Rules, Observable, sub_block, chunk>(first, last, pieces, shared, comp, proj);
+        detail::run_tasks<Rules, sub_block, chunk>(first, last, pieces, shared, comp, proj);
     }
 }
 
