@@ -178,37 +178,51 @@ struct by_comparisons {
 
     // Recursing on the smaller side bounds the stack by log2(n) frames.
     static constexpr bool recurse_on_smaller = true;
-    [[nodiscard]] static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
-    [[nodiscard]] static constexpr bool stopped() { return false; }
-    constexpr bool finish_runs(Iter first, Iter last) const { return detail::finish_runs_by(first, last, comp, proj); }
-    constexpr void median_to_front(Iter first, Iter last) const { detail::median_to_front_by(first, last, comp, proj); }
-    constexpr bool settle(Iter& first, Iter last, split_history& history) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool stopped() { return false; }
+    HQS_DETAIL_ALWAYS_INLINE constexpr bool finish_runs(Iter first, Iter last) const
+    {
+        return detail::finish_runs_by(first, last, comp, proj);
+    }
+    HQS_DETAIL_ALWAYS_INLINE constexpr void median_to_front(Iter first, Iter last) const
+    {
+        detail::median_to_front_by(first, last, comp, proj);
+    }
+    HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(Iter& first, Iter last, split_history& history) const
     {
         return detail::settle_left_by<Rules, sorts_by_value<Iter, Comp, Proj>>(first, last, history, comp, proj);
     }
-    constexpr Iter partition(Iter first, Iter last) const { return kernel(first, last); }
+    HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition(Iter first, Iter last) const { return kernel(first, last); }
     // The rest is finished where it is in order; it is not reversed, since by comparisons that
     // would show.
-    constexpr bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
     {
         return detail::rest_in_order(std::ranges::next(first), last, comp, proj);
     }
     // The rules' strictness was chosen for the whole chain at its start.
-    [[nodiscard]] static constexpr bool can_fall_back(Iter /*first*/, Iter /*last*/) { return true; }
-    constexpr void go_on_strictly(Iter first, Iter pivot, Iter last, const split_history& next) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool can_fall_back(Iter /*first*/, Iter /*last*/)
+    {
+        return true;
+    }
+    HQS_DETAIL_ALWAYS_INLINE constexpr void go_on_strictly(Iter first, Iter pivot, Iter last,
+                                                           const split_history& next) const
     {
         recurse_side(first, pivot, next);
         recurse_side(std::ranges::next(pivot), last, detail::above_pivot(next));
     }
-    constexpr void heapsort(Iter first, Iter /*pivot*/, Iter last, const split_history& /*next*/) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void heapsort(Iter first, Iter /*pivot*/, Iter last,
+                                                     const split_history& /*next*/) const
     {
         detail::heapsort_by_swaps(first, last, comp, proj);
     }
-    constexpr void recurse(Iter first, Iter last, const split_history& history) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void recurse(Iter first, Iter last, const split_history& history) const
     {
         recurse_side(first, last, history);
     }
-    constexpr void leaf(Iter first, Iter last, const split_history& /*history*/) const { kernel.leaf(first, last); }
+    HQS_DETAIL_ALWAYS_INLINE constexpr void leaf(Iter first, Iter last, const split_history& /*history*/) const
+    {
+        kernel.leaf(first, last);
+    }
 };
 
 // The steps by comparisons where no vector layer takes part.
@@ -284,10 +298,13 @@ struct by_values {
     T* end;
 
     static constexpr bool recurse_on_smaller = true;
-    [[nodiscard]] static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
-    [[nodiscard]] static constexpr bool stopped() { return false; }
-    static constexpr bool finish_runs(T* first, T* last) { return detail::finish_runs(first, last); }
-    static constexpr void median_to_front(T* first, T* last)
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool stopped() { return false; }
+    HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_runs(T* first, T* last)
+    {
+        return detail::finish_runs(first, last);
+    }
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void median_to_front(T* first, T* last)
     {
         natural_order less;
         std::identity proj;
@@ -295,17 +312,17 @@ struct by_values {
     }
     // Runs equal to a bound settle without a scan; floating point only once known unmixed, which
     // the fallback has checked.
-    constexpr bool settle(T*& first, T*& last, const split_history& history) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(T*& first, T*& last, const split_history& history) const
     {
         return detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.fallback);
     }
-    static constexpr T* partition(T* first, T* last)
+    HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
     {
         return detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
     }
     // In the fallback, finish_runs has looked already. A rest that runs down sorts to one
     // arrangement whatever sorts it, and reversing is one.
-    static constexpr bool finish_rest(T* first, T* last, const split_history& history)
+    HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_rest(T* first, T* last, const split_history& history)
     {
         if (history.fallback) {
             return false;
@@ -320,24 +337,29 @@ struct by_values {
         return false;
     }
     // Floating point with NaN or zeros of both signs would show another way of sorting.
-    static constexpr bool can_fall_back(T* first, T* last) { return detail::unmixed_values(first, last); }
-    static constexpr void go_on_strictly(T* first, T* pivot, T* last, const split_history& next)
+    HQS_DETAIL_ALWAYS_INLINE static constexpr bool can_fall_back(T* first, T* last)
+    {
+        return detail::unmixed_values(first, last);
+    }
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void go_on_strictly(T* first, T* pivot, T* last,
+                                                                  const split_history& next)
     {
         detail::sort_values_strictly<Rel, Rules>(first, pivot, next);
         detail::sort_values_strictly<Rel, Rules>(pivot + 1, last, detail::above_pivot(next));
     }
-    static constexpr void heapsort(T* first, T* /*pivot*/, T* last, const split_history& /*next*/)
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void heapsort(T* first, T* /*pivot*/, T* last,
+                                                            const split_history& /*next*/)
     {
         std::make_heap(first, last);
         std::sort_heap(first, last);
     }
     // Through the layer's entry, so that every level runs with its scans inlined.
-    constexpr void recurse(T* first, T* last, const split_history& history) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr void recurse(T* first, T* last, const split_history& history) const
     {
         target<Lanes>::run(layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history>{
             {first, last, begin, end, history}});
     }
-    static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
     {
         detail::sort_block_leaf<Lanes>(first, last);
     }
