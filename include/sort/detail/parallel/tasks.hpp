@@ -136,15 +136,15 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     static bool can_fall_back(T* first, T* last) { return sequential::can_fall_back(first, last); }
     void go_on_strictly(T* first, T* pivot, T* last, const split_history& next) const
     {
-        const task_share<T*, Comp, Proj>& share = this->share;
+        const task_share<T*, Comp, Proj>& tasks = this->share;
         if (last - (pivot + 1) > 1) {
-            share.group.run([=, &share] {
+            tasks.group.run([=, &tasks] {
                 detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(pivot + 1, last,
-                                                                              detail::above_pivot(next), share);
+                                                                              detail::above_pivot(next), tasks);
             });
         }
         if (pivot - first > 1) {
-            detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(first, pivot, next, share);
+            detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(first, pivot, next, tasks);
         }
     }
     // Where the sequential isort heapsorts the range, each side goes to the sequential loop, which
@@ -152,16 +152,16 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     // same, still in n log n, and the sides sort at once.
     void heapsort(T* first, T* pivot, T* last, const split_history& next) const
     {
-        const task_share<T*, Comp, Proj>& share = this->share;
+        const task_share<T*, Comp, Proj>& tasks = this->share;
         const vector_path on = path;
         if (last - (pivot + 1) > 1) {
-            share.group.run([=, &share] {
-                detail::sort_values_on_path<Rel, Rules>(on, pivot + 1, last, share.whole_first, share.whole_last,
+            tasks.group.run([=, &tasks] {
+                detail::sort_values_on_path<Rel, Rules>(on, pivot + 1, last, tasks.whole_first, tasks.whole_last,
                                                         detail::above_pivot(next));
             });
         }
         if (pivot - first > 1) {
-            detail::sort_values_on_path<Rel, Rules>(path, first, pivot, share.whole_first, share.whole_last, next);
+            detail::sort_values_on_path<Rel, Rules>(path, first, pivot, tasks.whole_first, tasks.whole_last, next);
         }
     }
     void recurse(T* first, T* last, const split_history& history) const
