@@ -4,9 +4,9 @@
 //
 // Both templates come in the shapes of std::ranges::sort: (first, last, comp, proj), where last may
 // be a sentinel of another type, and (range, comp, proj). They sort into ascending order under
-// comp, looking at each element through proj, in place; they allocate nothing, move elements only
-// by swapping two of them, return nothing and are constexpr. A range with first >= last (iterators,
-// or a sentinel that can be subtracted from first) is left alone.
+// comp, looking at each element through proj, in place; they allocate nothing, return nothing and
+// are constexpr. A range with first >= last (iterators, or a sentinel that can be subtracted from
+// first) is left alone.
 //
 // The sorts use three relations. In the default order, natural_order, they are the elements' own
 // <, <= and >= (applied to the projections, if any); an element that has < but not <= or >= gets
@@ -15,37 +15,11 @@
 // that is not consistent (NaN among doubles, a comparator that answers at random) leaves the range
 // unsorted, but the sort ends, stays inside the range and keeps every element.
 //
-// Where nobody can tell the difference, the work is done another way: on a contiguous range of
-// scalars (integers, floating point, pointers), whose swaps cannot be observed, insert_sort shifts
-// values along instead of swapping neighbours; isort on contiguous integers, float, double,
-// enumerations and (in the default order) pointers finds the misplaced elements in blocks and moves
-// them (detail/blocks.hpp), with the widest vector instructions the processor has among SSE2, AVX2
-// and AVX-512, chosen at run time (detail/dispatch.hpp; define HQS_NO_VECTOR for plain C++ only,
-// or HQS_PRECOMPILED, with the library hqs::precompiled, to have the scalars' sorts compiled once
-// there and this header compiled without the vector layers: detail/precompiled.hpp).
-// It sorts integer leaves with sorting networks, in vector registers where it has AVX2; float and
-// double leaves with a network too where that gives insertion's arrangement (no NaN; signed zeros
-// in their order), else by shifting insertion, as it sorts the other leaves. Each insertion, each
-// leaf and each partition ends in the arrangement that the swaps give, bit for bit, NaN and signed
-// zeros included, and integers sort to one arrangement whatever sorts them, so the result is the
-// same too. Those paths compare with the built-in operators, so they are taken only in the default
-// order and under the standard library's names for the built-in < (see
-// detail::compares_values_with_less), never with a projection. Under the names for the built-in >
-// (std::greater<>, std::greater<T>, std::ranges::greater), integers, float, double and scoped
-// enumerations are turned into their mirror images (~x, -x), which stand to each other under < as
-// the values do under >, sorted on the same path, and turned back: every partition and leaf is the
-// one the documented sort under > makes, bit for bit.
-// Every other element type is partitioned in blocks too, by comp's own calls (partition_in_blocks_by):
-// by the documented swaps, or by moves where the elements are trivially copyable and have no swap
-// of their own, so that nothing can tell; with a projection onto an arithmetic key, in the default
-// order or under a name for <, the keys are gathered and compared by the vector scans above, and
-// leaves of records by small integer keys are sorted as (key, position) pairs by the networks.
-// Where values are dear to compare (strings, anything not trivially copyable), a leaf finds each
-// element's place by binary search, which under a strict weak order is where the neighbour swaps
-// stop, and then makes the same swaps.
-// Input in order, and badly split ranges, are described in detail/shapes.hpp.
-// The machinery is in detail/, one concern a file (see docs/design.md); this header holds the
-// forms, their contracts and what they ask of the caller's types.
+// Elements move by swaps, or by moves where nobody can tell the difference (trivially copyable
+// values with no swap of their own). On scalars the sorts take vector instructions where the
+// processor has them, chosen at run time; every path ends in the same arrangement, bit for bit.
+// Define HQS_NO_VECTOR for plain C++ only, or HQS_PRECOMPILED (with the library hqs::precompiled)
+// to have the scalars' sorts compiled once there. How each path works is in docs/design.md.
 #ifndef HQS_SORT_HPP
 #define HQS_SORT_HPP
 
@@ -143,18 +117,11 @@ constexpr void insert_sort(Range&& range, Comp comp = {}, Proj proj = {})
 // smaller one by a recursive call, the larger one by the same loop, so the recursion is at most
 // log2(n) deep for every input. Ranges of at most insert_sort_cutoff elements go to insert_sort.
 // Not stable. Uses x < y, x <= y and x >= y (see natural_order for an element with < alone).
-// Time: n log n at worst, for every input; linear on input already in order (no element less than
-// one before it), where a partition leaves its pivot in front of a rest in order and the sort stops,
-// since nothing would move again. With the first element as pivot, input nearly in order, in
-// reverse or with few distinct values splits off little more than the pivot at each level; a chain
-// of ranges that keeps splitting badly is finished with median pivots, heapsort at worst
-// (detail/shapes.hpp). Where the arrangement is the same whatever sorts the range (contiguous
-// integers, enumerations, pointers, and float and double without NaN or zeros of both signs, in the
-// orders of the faster paths; strings, string views, and pairs, tuples and arrays of such values or
-// of integers, enumerations and pointers, in their own order or under a standard name of < or >)
-// nobody can tell; elsewhere equivalent elements may then stand otherwise than the documented
-// partitions leave them, which happens only on input that those would make quadratic: on shuffled
-// input every partition is the documented one (isort_exact keeps them on every input).
+// Time: n log n at worst, for every input; linear on input already in order. Input that the first
+// element would split badly (in reverse, nearly in order, few distinct values) is finished
+// another way; where equivalent elements can be told apart, they may then stand otherwise than the
+// documented partitions leave them, which happens only on input that those would make quadratic:
+// on shuffled input every partition is the documented one (isort_exact keeps them on every input).
 template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
           typename Proj = std::identity>
     requires detail::sortable_by<Iter, Comp, Proj>

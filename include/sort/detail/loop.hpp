@@ -306,7 +306,8 @@ struct by_values {
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void median_to_front(T* first, T* last)
     {
-        natural_order less;
+        // The built-in <, which is all that a median asks of values (std::less<> is the same on them).
+        std::less<> less;
         std::identity proj;
         detail::median_to_front_by(first, last, less, proj);
     }

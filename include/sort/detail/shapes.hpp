@@ -349,6 +349,20 @@ constexpr bool settle_left_by(Iter& first, Iter last, split_history& history, Co
     return true;
 }
 
+// reverse_values for any element type, by the caller's swaps: where a swap is the caller's, it
+// must be the one that moves the elements.
+template <typename Iter>
+constexpr void reverse_by_swaps(Iter first, Iter last)
+{
+    Iter low = first;
+    Iter high = std::ranges::prev(last);
+    while (low < high) {
+        std::ranges::iter_swap(low, high);
+        ++low;
+        --high;
+    }
+}
+
 // Finishes [first, last), any element type, in the fallback, where it is
 // in order (by x >= y, as rest_in_order asks), in order but for its first element (input in order
 // with its last element moved to the front), which then moves up to its place by swaps, or runs
@@ -382,13 +396,7 @@ constexpr bool finish_runs_by(Iter first, Iter last, Comp& comp, Proj& proj)
     if (next != last) {
         return false;
     }
-    Iter low = first;
-    Iter high = std::ranges::prev(last);
-    while (low < high) {
-        std::ranges::iter_swap(low, high);
-        ++low;
-        --high;
-    }
+    detail::reverse_by_swaps(first, last);
     return true;
 }
 
