@@ -917,9 +917,9 @@ TEST(ParallelForms, SortPointersToAClassThatCannotBeCompleted)
     EXPECT_TRUE(
         sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, f, l, std::less<>{}, std::identity{}); },
                   std::less<>{}));
-    // Left out with clang 14 and libstdc++ 12, as sort_test.cpp leaves out the sequential forms'
-    // test: a subrange of these looks into the class in its base class's constraints, and clang-tidy
-    // 14 takes the vector lanes' sizeof(T), T a pointer to a class, for a mistake.
+    // Left out with clang 14 and libstdc++ 12, as hostile_types_test.cpp leaves out the sequential
+    // forms' test: a subrange of these looks into the class in its base class's constraints, and
+    // clang-tidy 14 takes the vector lanes' sizeof(T), T a pointer to a class, for a mistake.
 #if !(defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__))
     EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, f, l); }, std::less<>{}));
     EXPECT_TRUE(sorted_by([](opaque* f, opaque* l) { hqs::isort(std::execution::par, std::ranges::subrange(f, l)); },
