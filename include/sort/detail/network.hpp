@@ -37,6 +37,7 @@ struct comparator {
 // 32).
 constexpr std::size_t odd_even_merge_network(std::size_t size, comparator* out)
 {
+    HQS_DETAIL_ASSERT(std::has_single_bit(size) && size <= 256);  // a comparator's places are bytes
     std::size_t count = 0;
     for (std::size_t p = 1; p < size; p *= 2) {
         for (std::size_t k = p; k >= 1; k /= 2) {
@@ -95,6 +96,7 @@ constexpr void run_network(T* values, std::index_sequence<k...> /*comparators*/)
 template <std::size_t size, network_value T>
 constexpr void sort_padded(T* first, T* last)
 {
+    HQS_DETAIL_ASSERT(first <= last && last - first <= static_cast<std::ptrdiff_t>(size));  // values holds them
     constexpr T padding =
         std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
     T values[size];
@@ -235,6 +237,7 @@ template <typename V, typename L, std::size_t registers, typename T, std::size_t
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::index_sequence<j...> /*registers*/)
 {
     constexpr int lanes = V::template leaf_lanes<L>;
+    HQS_DETAIL_ASSERT(size >= 0 && size <= static_cast<int>(registers) * lanes);  // r holds them
     const auto offset = [size](std::size_t index) { return std::min(static_cast<int>(index) * lanes, size); };
     const auto count = [&offset, size](std::size_t index) {
         const int rest = size - offset(index);
@@ -320,6 +323,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 {
     using key = leaf_key_t<T>;
     using bits = std::make_unsigned_t<key>;
+    HQS_DETAIL_ASSERT(first <= last && last - first <= 32);  // keys and the bits of negative_zeros hold them
     if constexpr (Lanes::template sorts_leaves<key>) {
         if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
             return;
@@ -387,6 +391,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
                 return;
             }
         }
+        HQS_DETAIL_ASSERT(first <= last && last - first <= insert_sort_cutoff);  // keys holds them
         const auto size = static_cast<int>(last - first);
         L keys[insert_sort_cutoff];
         for (int i = 0; i < size; ++i) {
