@@ -30,6 +30,7 @@ namespace hqs::inline HQS_DETAIL_BUILD::detail {
 template <typename T>
 constexpr void insert_values(T* first, T* last)
 {
+    HQS_DETAIL_ASSERT(first < last);  // first + 1 is then within the range or its end
     for (T* head = first + 1; head < last; ++head) {
         const T value = *head;
         T* cursor = head;
@@ -44,6 +45,7 @@ constexpr void insert_values(T* first, T* last)
 template <typename Iter, typename Comp, typename Proj>
 constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 {
+    HQS_DETAIL_ASSERT(first < last);
     if constexpr (compares_values_with_less<Iter, Comp, Proj>) {
         const auto values = std::to_address(first);
         detail::insert_values(values, values + static_cast<std::ptrdiff_t>(last - first));
@@ -91,6 +93,7 @@ constexpr void insert_sort_range(Iter first, Iter last, Comp& comp, Proj& proj)
 template <typename Iter, typename Comp, typename Proj>
 constexpr void insert_sort_by_search(Iter first, Iter last, Comp& comp, Proj& proj)
 {
+    HQS_DETAIL_ASSERT(first < last);
     for (Iter head = std::ranges::next(first); head < last; ++head) {
         Iter place = std::ranges::prev(head);
         if (!detail::is_less(comp, proj, head, place)) {
