@@ -76,6 +76,7 @@ struct key_scans {
 
     HQS_DETAIL_ALWAYS_INLINE constexpr void gather(Iter base, int n) const
     {
+        HQS_DETAIL_ASSERT(n >= 0 && n <= 2 * partition_block);  // keys holds them
         if constexpr (std::is_member_object_pointer_v<Proj>) {
             // A member's offset, which the stores of keys could otherwise be taken to change.
             const Proj member = proj;
@@ -134,6 +135,10 @@ HQS_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter l
     using key = key_t<Iter, Proj>;
     using value = std::iter_value_t<Iter>;
     using offset = std::iter_difference_t<Iter>;
+    // A pair is the key, biased to unsigned, in the upper 32 bits, and the position, below
+    // insert_sort_cutoff, in the lower.
+    static_assert(sizeof(key) <= 4, "the biased key fits the upper half");
+    HQS_DETAIL_ASSERT(first <= last && last - first <= insert_sort_cutoff);  // packed and aside hold them
     const auto size = static_cast<int>(last - first);
     std::uint64_t packed[insert_sort_cutoff];
     for (int i = 0; i < size; ++i) {
@@ -166,6 +171,7 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_by_ranks(Iter first, Iter last, P
     using offset = std::iter_difference_t<Iter>;
     constexpr int slots = 32;
     static_assert(insert_sort_cutoff <= slots);
+    HQS_DETAIL_ASSERT(first <= last && last - first <= insert_sort_cutoff);  // keys and aside hold them
     const auto size = static_cast<int>(last - first);
     key keys[slots];
     bool unordered = false;
