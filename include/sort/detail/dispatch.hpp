@@ -213,14 +213,15 @@ template <typename Result, typename Kernel, typename... Args>
 struct layer_job {
     std::tuple<Args...> args;
 
+    // Result is void for most kernels, which [[nodiscard]] would not take.
     template <typename Lanes>
-    HQS_DETAIL_ALWAYS_INLINE constexpr Result run() const
+    HQS_DETAIL_ALWAYS_INLINE constexpr Result run() const  // NOLINT(modernize-use-nodiscard)
     {
         return call<Lanes>(std::index_sequence_for<Args...>{});
     }
 
     template <typename Lanes, std::size_t... I>
-    HQS_DETAIL_ALWAYS_INLINE constexpr Result call(std::index_sequence<I...> /*indices*/) const
+    HQS_DETAIL_ALWAYS_INLINE constexpr Result call(std::index_sequence<I...>) const  // NOLINT(modernize-use-nodiscard)
     {
         return Kernel::template run<Lanes>(std::get<I>(args)...);
     }

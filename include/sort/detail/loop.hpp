@@ -151,7 +151,7 @@ struct partition_by_comparisons {
     Comp& comp;
     Proj& proj;
     template <typename Iter>
-    HQS_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter operator()(Iter first, Iter last) const
     {
         return detail::partition_in_blocks_by(first, last, comp, proj);
     }
@@ -180,7 +180,7 @@ struct by_comparisons {
     static constexpr bool recurse_on_smaller = true;
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool stopped() { return false; }
-    HQS_DETAIL_ALWAYS_INLINE constexpr bool finish_runs(Iter first, Iter last) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool finish_runs(Iter first, Iter last) const
     {
         return detail::finish_runs_by(first, last, comp, proj);
     }
@@ -188,14 +188,18 @@ struct by_comparisons {
     {
         detail::median_to_front_by(first, last, comp, proj);
     }
-    HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(Iter& first, Iter last, split_history& history) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(Iter& first, Iter last, split_history& history) const
     {
         return detail::settle_left_by<Rules, sorts_by_value<Iter, Comp, Proj>>(first, last, history, comp, proj);
     }
-    HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition(Iter first, Iter last) const { return kernel(first, last); }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition(Iter first, Iter last) const
+    {
+        return kernel(first, last);
+    }
     // The rest is finished where it is in order; it is not reversed, since by comparisons that
     // would show.
-    HQS_DETAIL_ALWAYS_INLINE constexpr bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool finish_rest(Iter first, Iter last,
+                                                                      const split_history& /*history*/) const
     {
         return detail::rest_in_order(std::ranges::next(first), last, comp, proj);
     }
@@ -300,7 +304,7 @@ struct by_values {
     static constexpr bool recurse_on_smaller = true;
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool stopped() { return false; }
-    HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_runs(T* first, T* last)
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_runs(T* first, T* last)
     {
         return detail::finish_runs(first, last);
     }
@@ -313,17 +317,19 @@ struct by_values {
     }
     // Runs equal to a bound settle without a scan; floating point only once known unmixed, which
     // the fallback has checked.
-    HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(T*& first, T*& last, const split_history& history) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(T*& first, T*& last,
+                                                                 const split_history& history) const
     {
         return detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.fallback);
     }
-    HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
     {
         return detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
     }
     // In the fallback, finish_runs has looked already. A rest that runs down sorts to one
     // arrangement whatever sorts it, and reversing is one.
-    HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_rest(T* first, T* last, const split_history& history)
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_rest(T* first, T* last,
+                                                                             const split_history& history)
     {
         if (history.fallback) {
             return false;
@@ -338,7 +344,7 @@ struct by_values {
         return false;
     }
     // Floating point with NaN or zeros of both signs would show another way of sorting.
-    HQS_DETAIL_ALWAYS_INLINE static constexpr bool can_fall_back(T* first, T* last)
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool can_fall_back(T* first, T* last)
     {
         return detail::unmixed_values(first, last);
     }

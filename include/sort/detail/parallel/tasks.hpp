@@ -93,11 +93,11 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     using sequential = by_values<plain_lanes, Rel, Rules, T>;
     vector_path path;
 
-    static bool finish_runs(T* first, T* last) { return sequential::finish_runs(first, last); }
+    [[nodiscard]] static bool finish_runs(T* first, T* last) { return sequential::finish_runs(first, last); }
     static void median_to_front(T* first, T* last) { sequential::median_to_front(first, last); }
     // Settled on the path while the range is not a leaf: on two values alternating, each call
     // settles only a few elements, and calls one by one from here took twice the sequential time.
-    bool settle(T*& first, T*& last, const split_history& history) const
+    [[nodiscard]] bool settle(T*& first, T*& last, const split_history& history) const
     {
         return detail::settle_on_path<Rel>(path, first, last, this->share.whole_first, this->share.whole_last,
                                            history.fallback, this->share.grain);
@@ -112,7 +112,7 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
         return detail::partition_on_path<partition_block, Rel>(path, first, last);
     }
     // As the sequential isort's, and shared out where the partition was.
-    bool finish_rest(T* first, T* last, const split_history& history) const
+    [[nodiscard]] bool finish_rest(T* first, T* last, const split_history& history) const
     {
         if (!this->shared_out(last - first)) {
             return sequential::finish_rest(first, last, history);
@@ -133,7 +133,7 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
         }
         return false;
     }
-    static bool can_fall_back(T* first, T* last) { return sequential::can_fall_back(first, last); }
+    [[nodiscard]] static bool can_fall_back(T* first, T* last) { return sequential::can_fall_back(first, last); }
     void go_on_strictly(T* first, T* pivot, T* last, const split_history& next) const
     {
         const task_share<T*, Comp, Proj>& tasks = this->share;
@@ -191,7 +191,7 @@ struct comparisons_in_tasks : in_tasks<Iter, Comp, Proj> {
     {
         detail::median_to_front_by(first, last, this->share.comp, this->share.proj);
     }
-    bool settle(Iter& first, Iter last, split_history& history) const
+    [[nodiscard]] bool settle(Iter& first, Iter last, split_history& history) const
     {
         return detail::settle_left_by<Rules, sorts_by_value<Iter, Comp, Proj>>(first, last, history, this->share.comp,
                                                                                this->share.proj);
@@ -208,7 +208,7 @@ struct comparisons_in_tasks : in_tasks<Iter, Comp, Proj> {
         }
         return detail::partition_in_blocks_by(first, last, this->share.comp, this->share.proj);
     }
-    bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
+    [[nodiscard]] bool finish_rest(Iter first, Iter last, const split_history& /*history*/) const
     {
         return detail::rest_in_order(std::ranges::next(first), last, this->share.comp, this->share.proj);
     }
