@@ -152,24 +152,46 @@ struct value_scans {
 // shuffled int32, float or double (both compilers, AVX2), and 32 is slower again.
 inline constexpr int partition_block = 128;
 
-// The partition of isort on [first, last), at least two elements, pivot *first: finds the
-// misplaced elements a block at a time with scans (their offsets, as the scans of scan.hpp give
-// them) and makes the pairs with mover; returns the pivot's final place. block is at most 128.
-template <int block, typename Iter, typename Scans, typename Mover>
-HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter last, const Scans& scans, Mover& mover)
-{
+// Where the scans stand between the block loop and the crossing: [low, high) not scanned yet, and
+// each side's last block: its base and how many of its misplaced elements it holds and pairs have
+// taken.
+template <typename Iter>
+struct block_fronts {
+    Iter low;
+    Iter high;
+    Iter left_base;
+    Iter right_base;
+    int left_count = 0;
+    int left_used = 0;
+    int right_count = 0;
+    int right_used = 0;
+
+    HQS_DETAIL_ALWAYS_INLINE constexpr block_fronts(Iter from, Iter to)
+        : low(from), high(to), left_base(from), right_base(to)
+    {
+    }
+};
+
+// The offsets of the misplaced elements of each side's last block, from its base. Apart from the
+// fronts, whose counts then stay in registers while the pairs write through pointers.
+template <int block>
+struct block_offsets {
     static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
-    using offsets = std::array<unsigned char, std::size_t{2} * block>;
-    using offset = std::iter_difference_t<Iter>;
-    offsets left_found;   // offsets from left_base of left-misplaced elements, ascending
-    offsets right_found;  // offsets from right_base of right-misplaced elements, descending
+    std::array<unsigned char, std::size_t{2} * block> left;   // ascending
+    std::array<unsigned char, std::size_t{2} * block> right;  // descending
+};
+
+// The fronts of the scans of (first, last), before any block. With Scans::scans_ends_first, the
+// documented scans themselves up to the first misplaced element from each end: on input in order,
+// or nearly, they pass long stretches at a predictable branch an element, where the blocks would
+// write an offset for each; on shuffled input they stop at once. Below low nothing is then left
+// misplaced, from high on nothing right misplaced, as the block loop leaves them.
+template <typename Iter, typename Scans>
+HQS_DETAIL_ALWAYS_INLINE constexpr block_fronts<Iter> first_fronts(Iter first, Iter last, const Scans& scans)
+{
     Iter low = std::ranges::next(first);
-    Iter high = last;  // [low, high) has not been scanned
+    Iter high = last;
     if constexpr (Scans::scans_ends_first) {
-        // The documented scans themselves up to the first misplaced element from each end: on input
-        // in order, or nearly, they pass long stretches at a predictable branch an element, where
-        // the blocks would write an offset for each; on shuffled input they stop at once. Below low
-        // nothing is left misplaced, from high on nothing right misplaced, as the loop leaves them.
         while (low < high && !scans.left_misplaced(low)) {
             ++low;
         }
@@ -177,71 +199,115 @@ HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter las
             --high;
         }
     }
-    Iter left_base = low;
-    Iter right_base = high;
-    int left_count = 0;
-    int left_used = 0;
-    int right_count = 0;
-    int right_used = 0;
+    return block_fronts<Iter>(low, high);
+}
 
+// The block loop: scans whole blocks from both ends and makes their pairs with mover while
+// [low, high) still holds the blocks that the next round needs. A left block lies wholly below a
+// right one, so every pair it makes has l_k < r_k.
+template <int block, typename Iter, typename Scans, typename Mover>
+HQS_DETAIL_ALWAYS_INLINE constexpr void pair_blocks(block_fronts<Iter>& at, block_offsets<block>& found,
+                                                    const Scans& scans, Mover& mover)
+{
+    using offset = std::iter_difference_t<Iter>;
     for (;;) {
-        const bool need_left = left_used == left_count;
-        const bool need_right = right_used == right_count;
-        if (high - low < (int{need_left} + int{need_right}) * block) {
+        const bool need_left = at.left_used == at.left_count;
+        const bool need_right = at.right_used == at.right_count;
+        if (at.high - at.low < (int{need_left} + int{need_right}) * block) {
             break;
         }
         if (need_left) {
-            left_count = scans.left(low, block, left_found.data());
-            left_used = 0;
-            left_base = low;
-            low += offset{block};
+            at.left_count = scans.left(at.low, block, found.left.data());
+            at.left_used = 0;
+            at.left_base = at.low;
+            at.low += offset{block};
         }
         if (need_right) {
-            high -= offset{block};
-            right_count = scans.right(high, block, right_found.data());
-            right_used = 0;
-            right_base = high;
+            at.high -= offset{block};
+            at.right_count = scans.right(at.high, block, found.right.data());
+            at.right_used = 0;
+            at.right_base = at.high;
         }
-        const int pairs = std::min(left_count - left_used, right_count - right_used);
-        detail::make_pairs(mover, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
-                           pairs);
-        left_used += pairs;
-        right_used += pairs;
+        HQS_DETAIL_ASSERT(0 <= at.left_count && at.left_count <= block && 0 <= at.right_count &&
+                          at.right_count <= block);
+        HQS_DETAIL_ASSERT(at.low <= at.high);
+        const int pairs = std::min(at.left_count - at.left_used, at.right_count - at.right_used);
+        // The last pair of the round stays within its blocks, below the fronts' unscanned middle.
+        HQS_DETAIL_ASSERT(pairs == 0 || (found.left.data()[at.left_used + pairs - 1] < block &&
+                                         found.right.data()[at.right_used + pairs - 1] < block));
+        detail::make_pairs(mover, at.left_base, found.left.data() + at.left_used, at.right_base,
+                           found.right.data() + at.right_used, pairs);
+        at.left_used += pairs;
+        at.right_used += pairs;
     }
+}
 
-    // The rest: (pivot's place, last r moved) still holds its first values. Below window_low it
-    // holds no left-misplaced element, and from window_high on no right-misplaced one, so only
-    // [window_low, window_high) can make pairs; it spans less than two blocks.
+// The end of the walk, once its K pairs are made and the pivot's slot is at l_K (first if K is 0):
+// one more move from next_right, r_(K+1), if it lies above l_K (where there is none, pass l_K or any
+// place below it), and the pivot goes where the walk ends, which is returned. The parallel
+// partition ends its walk here too.
+template <typename Iter, typename Mover>
+HQS_DETAIL_ALWAYS_INLINE constexpr Iter finish_walk(Mover& mover, Iter next_right)
+{
+    if (next_right > mover.pivot_place()) {
+        mover.last(next_right);
+    }
+    return mover.finish();
+}
+
+// The crossing, after the block loop: (pivot's place, last r moved) still holds its first values.
+// Below window_low it holds no left-misplaced element, and from window_high on no right-misplaced
+// one, so only [window_low, window_high), less than two blocks, can make pairs: those for which
+// l_k < r_k. Then the walk ends by finish_walk; returns the pivot's final place.
+template <int block, typename Iter, typename Scans, typename Mover>
+HQS_DETAIL_ALWAYS_INLINE constexpr Iter cross_window(block_fronts<Iter>& at, block_offsets<block>& found,
+                                                     const Scans& scans, Mover& mover)
+{
+    using offset = std::iter_difference_t<Iter>;
     const Iter window_low =
-        left_used < left_count ? left_base + static_cast<offset>(left_found.data()[left_used]) : low;
-    const Iter window_high =
-        right_used < right_count ? right_base + static_cast<offset>(right_found.data()[right_used] + 1) : high;
+        at.left_used < at.left_count ? at.left_base + static_cast<offset>(found.left.data()[at.left_used]) : at.low;
+    const Iter window_high = at.right_used < at.right_count
+                                 ? at.right_base + static_cast<offset>(found.right.data()[at.right_used] + 1)
+                                 : at.high;
     const auto window = static_cast<int>(window_high - window_low);
-    left_count = scans.left(window_low, window, left_found.data());
-    right_count = scans.right(window_low, window, right_found.data());
+    HQS_DETAIL_ASSERT(0 <= window && window < 2 * block);
+    HQS_DETAIL_ASSERT(mover.pivot_place() < window_low);
+    const int left_count = scans.left(window_low, window, found.left.data());
+    const int right_count = scans.right(window_low, window, found.right.data());
+    HQS_DETAIL_ASSERT(0 <= left_count && left_count <= window && 0 <= right_count && right_count <= window);
     int pairs = 0;
     for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
         // True for a prefix of k only; summing avoids a branch per pair.
-        pairs += int{left_found.data()[k] < right_found.data()[k]};
+        pairs += int{found.left.data()[k] < found.right.data()[k]};
     }
-    detail::make_pairs(mover, window_low, left_found.data(), window_low, right_found.data(), pairs);
+    detail::make_pairs(mover, window_low, found.left.data(), window_low, found.right.data(), pairs);
+    Iter next_right = mover.pivot_place();  // r_(K+1), or none
     if (pairs < right_count) {
-        // r_(K+1) is in the window: the last move is made iff it lies above l_K, the pivot's place.
-        const Iter r = window_low + static_cast<offset>(right_found.data()[pairs]);
-        if (r > mover.pivot_place()) {
-            mover.last(r);
-        }
+        // r_(K+1) is in the window.
+        next_right = window_low + static_cast<offset>(found.right.data()[pairs]);
     } else if (pairs == 0) {
         // r_(K+1), if any, lies below the window, past elements that are not right misplaced.
-        Iter r = std::ranges::prev(window_low);
-        while (r > mover.pivot_place() && !scans.right_misplaced(r)) {
-            --r;
-        }
-        if (r > mover.pivot_place()) {
-            mover.last(r);
+        next_right = std::ranges::prev(window_low);
+        while (next_right > mover.pivot_place() && !scans.right_misplaced(next_right)) {
+            --next_right;
         }
     }
-    return mover.finish();
+    return detail::finish_walk(mover, next_right);
+}
+
+// The partition of isort on [first, last), at least two elements, pivot *first: finds the
+// misplaced elements a block at a time with scans (their offsets, as the scans of scan.hpp give
+// them) and makes the pairs with mover; returns the pivot's final place. block is at most 128.
+template <int block, typename Iter, typename Scans, typename Mover>
+HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter last, const Scans& scans, Mover& mover)
+{
+    HQS_DETAIL_ASSERT(last - first >= 2);
+    block_offsets<block> found;
+    block_fronts<Iter> at = detail::first_fronts(first, last, scans);
+    detail::pair_blocks(at, found, scans, mover);
+    const Iter pivot = detail::cross_window(at, found, scans, mover);
+    HQS_DETAIL_ASSERT(first <= pivot && pivot < last);
+    return pivot;
 }
 
 // The partition of isort on contiguous scalars [first, last), at least two elements, pivot *first,
