@@ -52,6 +52,10 @@ struct moves_through_hole {
     Iter hole;  // the pivot's slot: first, then the last l_k moved
 
     HQS_DETAIL_ALWAYS_INLINE constexpr explicit moves_through_hole(Iter first) : pivot(*first), hole(first) {}
+    // A walk taken up at slot, whose last hole is to take value.
+    HQS_DETAIL_ALWAYS_INLINE constexpr moves_through_hole(value last_value, Iter slot) : pivot(last_value), hole(slot)
+    {
+    }
     // Where the scans find the pivot's value: aside, in the mover.
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr const value* pivot_at() const { return std::addressof(pivot); }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter pivot_place() const { return hole; }
@@ -97,24 +101,8 @@ struct moves_by_swaps {
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr Iter finish() const { return index; }
 };
 
-// Makes `pairs` pairs of moves, the k-th with the elements left_base[left[k]] (left misplaced) and
-// right_base[right[k]] (right misplaced): the hole takes the right-misplaced one, its place takes
-// the left-misplaced one, and the left-misplaced one's place becomes the hole, which is returned.
-template <typename T>
-HQS_DETAIL_ALWAYS_INLINE constexpr T* move_pairs(T* hole, T* left_base, const unsigned char* left, T* right_base,
-                                                 const unsigned char* right, int pairs)
-{
-    for (int k = 0; k < pairs; ++k) {
-        T* const l = left_base + left[k];
-        T* const r = right_base + right[k];
-        *hole = *r;
-        *r = *l;
-        hole = l;
-    }
-    return hole;
-}
-
-// The same with mover, whichever way it moves them.
+// Makes `pairs` pairs with mover, the k-th with the elements left_base[left[k]] (left misplaced)
+// and right_base[right[k]] (right misplaced).
 template <typename Iter, typename Mover>
 HQS_DETAIL_ALWAYS_INLINE constexpr void make_pairs(Mover& mover, Iter left_base, const unsigned char* left,
                                                    Iter right_base, const unsigned char* right, int pairs)

@@ -165,10 +165,10 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
     int right_used = 0;
     T* left_base = l_low;
     T* right_base = r_high;
-    // The L place that takes the next R value. The first R value belongs to the stretch before,
-    // which has it already: it goes to a place of no consequence.
+    // The stretch is a walk of its own, which ends on `after`. The first R value belongs to the
+    // stretch before, which has it already: it goes to a place of no consequence.
     T first_right{};
-    T* hole = std::addressof(first_right);
+    moves_through_hole<T*> walk(after, std::addressof(first_right));
     while (pairs > 0) {
         if (left_used == left_count) {
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));
@@ -186,13 +186,13 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
         }
         const auto now = static_cast<int>(std::min<std::size_t>(
             pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used))));
-        hole = detail::move_pairs(hole, left_base, left_found.data() + left_used, right_base,
-                                  right_found.data() + right_used, now);
+        detail::make_pairs(walk, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
+                           now);
         left_used += now;
         right_used += now;
         pairs -= static_cast<std::size_t>(now);
     }
-    *hole = after;
+    walk.finish();
 }
 
 // shift_stretch as a job.
@@ -396,15 +396,13 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
         return detail::nth_misplaced<true>(sub_first(s), sub_last(s), j, right);
     };
 
-    // The walk ends at l_K, unless r_(K+1) lies beyond it: then one more move, and it ends there.
+    // l_K, where the stretches leave the pivot's slot, and r_(K+1), from which the walk may make
+    // one more move (first where there is none).
     T* const last_left = pairs == 0 ? first : nth_left(pairs);
-    T* const end_right = right_from[0] > pairs ? nth_right(pairs + 1) : nullptr;
-    T* const end = end_right != nullptr && end_right > last_left ? end_right : last_left;
-    const T end_value = end == last_left ? pivot : *end_right;
+    T* const next_right = right_from[0] > pairs ? nth_right(pairs + 1) : first;
     if (pairs == 0) {
-        *first = end_value;
-        *end = pivot;
-        return end;
+        moves_through_hole<T*> walk(pivot, first);
+        return detail::finish_walk(walk, next_right);
     }
 
     // A stretch for each chunk up to l_K's that holds L elements. Its R elements start at r_(k+1)
@@ -440,11 +438,11 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
         T* const l_high = d == stretches ? last_left + 1 : chunk_last(c);
         T* const r_low = d == stretches ? last_left + 1 : right_start[d] + 1;
         detail::shift_stretch_on_path<Comp>(path, chunk_first(c), l_high, r_low, right_start[c] + 1, n,
-                                            d == stretches ? end_value : first_value[d], pivot);
+                                            d == stretches ? pivot : first_value[d], pivot);
     });
     *first = first_value[left_before[1] > 0 ? 0 : next[0]];
-    *end = pivot;
-    return end;
+    moves_through_hole<T*> walk(pivot, last_left);
+    return detail::finish_walk(walk, next_right);
 }
 
 }  // namespace hqs::inline HQS_DETAIL_BUILD::detail
