@@ -170,7 +170,9 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
     T first_right{};
     moves_through_hole<T*> walk(after, std::addressof(first_right));
     while (pairs > 0) {
+        // Scans that found fewer elements than the counts would run on past their bounds.
         if (left_used == left_count) {
+            HQS_DETAIL_ASSERT(l_low < l_high);
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));
             left_count = detail::left_offsets<Lanes, Rel>(l_low, length, pivot, left_found.data());
             left_used = 0;
@@ -178,6 +180,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
             l_low += length;
         }
         if (right_used == right_count) {
+            HQS_DETAIL_ASSERT(r_low < r_high);
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, r_high - r_low));
             r_high -= length;
             right_count = detail::right_offsets<Lanes, Rel>(r_high, length, pivot, right_found.data());
@@ -186,6 +189,9 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
         }
         const auto now = static_cast<int>(std::min<std::size_t>(
             pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used))));
+        // The round's last pair, the highest L place and the lowest R place, has not crossed.
+        HQS_DETAIL_ASSERT(now == 0 || left_base + left_found.data()[left_used + now - 1] <
+                                          right_base + right_found.data()[right_used + now - 1]);
         detail::make_pairs(walk, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
                            now);
         left_used += now;
@@ -291,90 +297,45 @@ void count_misplaced(const T* at, std::size_t length, const Left& left, const Ri
     r = rs;
 }
 
-// isort's partition of [first, last), at least two elements, pivot *first, by the passes above,
-// with chunks of `subs` sub-blocks of `sub` elements (at most 65535), over the threads if parallel.
+// How partition_in_chunks cuts the elements after the pivot: chunks of `subs` sub-blocks of `sub`
+// elements, the last ones shorter where the range ends, and the counts that the first pass takes.
 // The counts of each sub-block are kept, so that finding the k-th L or R element looks at one
-// sub-block's elements only. Returns the pivot's final place, or nullptr if the counting was
-// cancelled from outside, in which case nothing has moved.
-template <typename Comp, typename T>
-T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, bool parallel)
-{
-    using Rel = relations_of<Comp>;
-    const T pivot = *first;
-    const auto left = [pivot](T x) { return Rel::left_misplaced(x, pivot); };
-    const auto right = [pivot](T x) { return Rel::right_misplaced(x, pivot); };
-    T* const body = first + 1;
-    const auto length = static_cast<std::size_t>(last - body);
-    const std::size_t chunk = sub * subs;
-    const std::size_t chunks = (length + chunk - 1) / chunk;
-    const std::size_t sub_blocks = (length + sub - 1) / sub;
-    const auto sub_first = [=](std::size_t s) { return body + s * sub; };
-    const auto sub_last = [=](std::size_t s) { return s + 1 == sub_blocks ? last : body + (s + 1) * sub; };
-    const auto chunk_first = [=](std::size_t c) { return body + c * chunk; };
-    const auto chunk_last = [=](std::size_t c) { return c + 1 == chunks ? last : body + (c + 1) * chunk; };
-    const auto subs_end = [=](std::size_t c) { return std::min((c + 1) * subs, sub_blocks); };
-
+// sub-block's elements only.
+template <typename T>
+struct chunk_counts {
+    T* body;  // the first element after the pivot
+    T* last;
+    std::size_t sub;
+    std::size_t subs;
+    std::size_t chunk;
+    std::size_t chunks;
+    std::size_t sub_blocks;
     // left_before[c]: L elements before chunk c; right_from[c]: R elements in chunk c and after;
     // sub_left[s], sub_right[s]: those in sub-block s.
-    std::vector<std::size_t> left_before(chunks + 1);
-    std::vector<std::size_t> right_from(chunks + 1);
-    std::vector<std::uint16_t> sub_left(sub_blocks);
-    std::vector<std::uint16_t> sub_right(sub_blocks);
+    std::vector<std::size_t> left_before;
+    std::vector<std::size_t> right_from;
+    std::vector<std::uint16_t> sub_left;
+    std::vector<std::uint16_t> sub_right;
+
+    chunk_counts(T* from, T* to, std::size_t sub_size, std::size_t sub_count)
+        : body(from), last(to), sub(sub_size), subs(sub_count), chunk(sub_size * sub_count),
+          chunks((static_cast<std::size_t>(to - from) + chunk - 1) / chunk),
+          sub_blocks((static_cast<std::size_t>(to - from) + sub_size - 1) / sub_size), left_before(chunks + 1),
+          right_from(chunks + 1), sub_left(sub_blocks), sub_right(sub_blocks)
     {
-        tbb::task_group_context counting;  // bound to the caller's: cancelled with it
-        detail::for_each_chunk(chunks, parallel, counting, [&](std::size_t c) {
-            std::size_t ls = 0;
-            std::size_t rs = 0;
-            for (std::size_t s = c * subs; s < subs_end(c); ++s) {
-                std::size_t l = 0;
-                std::size_t r = 0;
-                detail::count_misplaced(sub_first(s), static_cast<std::size_t>(sub_last(s) - sub_first(s)), left, right,
-                                        l, r);
-                sub_left[s] = static_cast<std::uint16_t>(l);
-                sub_right[s] = static_cast<std::uint16_t>(r);
-                ls += l;
-                rs += r;
-            }
-            left_before[c + 1] = ls;
-            right_from[c] = rs;
-        });
-        if (counting.is_group_execution_cancelled()) {
-            return nullptr;
-        }
-    }
-    for (std::size_t c = 0; c < chunks; ++c) {
-        left_before[c + 1] += left_before[c];
-    }
-    for (std::size_t c = chunks; c-- > 0;) {
-        right_from[c] += right_from[c + 1];
     }
 
-    // K, where #L before t and #R from t on cross: in the last chunk, then the last sub-block of
-    // it, that they enter with #L <= #R, then element by element there.
-    std::size_t crossing = 0;
-    while (crossing + 1 < chunks && left_before[crossing + 1] <= right_from[crossing + 1]) {
-        ++crossing;
-    }
-    std::size_t pairs = 0;
-    {
-        std::size_t l = left_before[crossing];
-        std::size_t r = right_from[crossing];
-        std::size_t s = crossing * subs;
-        while (s + 1 < subs_end(crossing) && l + sub_left[s] <= r - sub_right[s]) {
-            l += sub_left[s];
-            r -= sub_right[s];
-            ++s;
-        }
-        pairs = std::min(l, r);
-        for (T* at = sub_first(s); at != sub_last(s); ++at) {
-            l += std::size_t{left(*at)};
-            r -= std::size_t{right(*at)};
-            pairs = std::max(pairs, std::min(l, r));
-        }
-    }
+    [[nodiscard]] T* sub_first(std::size_t s) const { return body + s * sub; }
+    [[nodiscard]] T* sub_last(std::size_t s) const { return s + 1 == sub_blocks ? last : body + (s + 1) * sub; }
+    [[nodiscard]] T* chunk_first(std::size_t c) const { return body + c * chunk; }
+    [[nodiscard]] T* chunk_last(std::size_t c) const { return c + 1 == chunks ? last : body + (c + 1) * chunk; }
+    [[nodiscard]] std::size_t subs_end(std::size_t c) const { return std::min((c + 1) * subs, sub_blocks); }
 
-    // The k-th L (from the left) and the k-th R (from the right), k from 1.
-    const auto nth_left = [&](std::size_t k) {
+    // The k-th L element (from the left), k from 1.
+    template <typename Left>
+    [[nodiscard]] T* nth_left(std::size_t k, const Left& left) const
+    {
+        HQS_DETAIL_ASSERT(k >= 1 && k <= left_before[chunks]);
         const auto c = static_cast<std::size_t>(std::upper_bound(left_before.begin(), left_before.end(), k - 1) -
                                                 left_before.begin() - 1);
         std::size_t j = k - left_before[c];
@@ -383,8 +344,12 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
             j -= sub_left[s];
         }
         return detail::nth_misplaced<false>(sub_first(s), sub_last(s), j, left);
-    };
-    const auto nth_right = [&](std::size_t k) {
+    }
+    // The k-th R element (from the right), k from 1.
+    template <typename Right>
+    [[nodiscard]] T* nth_right(std::size_t k, const Right& right) const
+    {
+        HQS_DETAIL_ASSERT(k >= 1 && k <= right_from[0]);
         const auto c = static_cast<std::size_t>(
             std::partition_point(right_from.begin() + 1, right_from.end(), [k](std::size_t n) { return n >= k; }) -
             (right_from.begin() + 1));
@@ -394,55 +359,181 @@ T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, boo
             j -= sub_right[s];
         }
         return detail::nth_misplaced<true>(sub_first(s), sub_last(s), j, right);
-    };
-
-    // l_K, where the stretches leave the pivot's slot, and r_(K+1), from which the walk may make
-    // one more move (first where there is none).
-    T* const last_left = pairs == 0 ? first : nth_left(pairs);
-    T* const next_right = right_from[0] > pairs ? nth_right(pairs + 1) : first;
-    if (pairs == 0) {
-        moves_through_hole<T*> walk(pivot, first);
-        return detail::finish_walk(walk, next_right);
     }
+};
 
-    // A stretch for each chunk up to l_K's that holds L elements. Its R elements start at r_(k+1)
-    // for the k L elements before the chunk, and its first R value goes to the stretch before.
-    const std::size_t stretches = static_cast<std::size_t>(last_left - body) / chunk + 1;
+// Pass 1: counts the L and R elements of every sub-block and chunk, writing nothing, and sums them
+// over the chunks; false if the counting was cancelled from outside.
+template <typename T, typename Left, typename Right>
+bool count_in_chunks(chunk_counts<T>& counts, const Left& left, const Right& right, bool parallel)
+{
+    {
+        tbb::task_group_context counting;  // bound to the caller's: cancelled with it
+        detail::for_each_chunk(counts.chunks, parallel, counting, [&](std::size_t c) {
+            std::size_t ls = 0;
+            std::size_t rs = 0;
+            for (std::size_t s = c * counts.subs; s < counts.subs_end(c); ++s) {
+                std::size_t l = 0;
+                std::size_t r = 0;
+                const auto length = static_cast<std::size_t>(counts.sub_last(s) - counts.sub_first(s));
+                detail::count_misplaced(counts.sub_first(s), length, left, right, l, r);
+                HQS_DETAIL_ASSERT(l <= length && r <= length);
+                counts.sub_left[s] = static_cast<std::uint16_t>(l);
+                counts.sub_right[s] = static_cast<std::uint16_t>(r);
+                ls += l;
+                rs += r;
+            }
+            counts.left_before[c + 1] = ls;
+            counts.right_from[c] = rs;
+        });
+        if (counting.is_group_execution_cancelled()) {
+            return false;
+        }
+    }
+    for (std::size_t c = 0; c < counts.chunks; ++c) {
+        counts.left_before[c + 1] += counts.left_before[c];
+    }
+    for (std::size_t c = counts.chunks; c-- > 0;) {
+        counts.right_from[c] += counts.right_from[c + 1];
+    }
+    return true;
+}
+
+// Pass 2: K, the number of pairs that the swaps make. min(#L before t, #R from t on) is largest
+// where the two counts cross: in the last chunk, then the last sub-block of it, that they enter
+// with #L <= #R; only that sub-block is looked at element by element.
+template <typename T, typename Left, typename Right>
+std::size_t count_pairs(const chunk_counts<T>& counts, const Left& left, const Right& right)
+{
+    std::size_t crossing = 0;
+    while (crossing + 1 < counts.chunks && counts.left_before[crossing + 1] <= counts.right_from[crossing + 1]) {
+        ++crossing;
+    }
+    std::size_t l = counts.left_before[crossing];
+    std::size_t r = counts.right_from[crossing];
+    std::size_t s = crossing * counts.subs;
+    while (s + 1 < counts.subs_end(crossing) && l + counts.sub_left[s] <= r - counts.sub_right[s]) {
+        l += counts.sub_left[s];
+        r -= counts.sub_right[s];
+        ++s;
+    }
+    const std::size_t l_after = l + counts.sub_left[s];
+    const std::size_t r_after = r - counts.sub_right[s];
+    std::size_t pairs = std::min(l, r);
+    for (T* at = counts.sub_first(s); at != counts.sub_last(s); ++at) {
+        l += std::size_t{left(*at)};
+        r -= std::size_t{right(*at)};
+        pairs = std::max(pairs, std::min(l, r));
+    }
+    // The sub-block's elements, one by one, agree with its counts on both sides.
+    HQS_DETAIL_ASSERT(l == l_after && r == r_after);
+    HQS_DETAIL_ASSERT(pairs <= counts.left_before[counts.chunks] && pairs <= counts.right_from[0]);
+    return pairs;
+}
+
+// The stretches of the walk, one for each chunk up to l_K's that holds L elements. Its R elements
+// start at r_(k+1) for the k L elements before the chunk, and its first R value goes to the
+// stretch before it.
+template <typename T>
+struct walk_stretches {
+    std::size_t count;
     // Not std::vector: libstdc++ 12 destroys its elements by an unqualified call, whose
     // argument-dependent lookup on a pointer to a class template's specialization instantiates it,
     // which fails where the class cannot be completed.
-    const auto right_start = std::make_unique<T*[]>(stretches);
-    const auto first_value = std::make_unique<T[]>(stretches);
-    tbb::task_group_context moving(tbb::task_group_context::isolated);
-    detail::for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
-        if (left_before[c + 1] > left_before[c]) {
-            right_start[c] = nth_right(left_before[c] + 1);
-            first_value[c] = *right_start[c];
-        }
-    });
-    // next[c]: the next stretch after c that holds L elements, or stretches.
-    std::vector<std::size_t> next(stretches);
-    for (std::size_t c = stretches, after = stretches; c-- > 0;) {
-        next[c] = after;
-        if (left_before[c + 1] > left_before[c]) {
-            after = c;
+    std::unique_ptr<T*[]> right_start;
+    std::unique_ptr<T[]> first_value;
+    std::vector<std::size_t> next;  // the next stretch after c that holds L elements, or count
+
+    walk_stretches(const chunk_counts<T>& counts, T* last_left)
+        : count(static_cast<std::size_t>(last_left - counts.body) / counts.chunk + 1),
+          right_start(std::make_unique<T*[]>(count)), first_value(std::make_unique<T[]>(count)), next(count)
+    {
+        for (std::size_t c = count, after = count; c-- > 0;) {
+            next[c] = after;
+            if (counts.left_before[c + 1] > counts.left_before[c]) {
+                after = c;
+            }
         }
     }
+    // The first stretch, which takes r_1.
+    [[nodiscard]] std::size_t front(const chunk_counts<T>& counts) const
+    {
+        return counts.left_before[1] > 0 ? 0 : next[0];
+    }
+};
+
+// Pass 3: the first R place of each stretch, and the value there, read before anything moves.
+template <typename T, typename Right>
+void read_stretch_starts(const chunk_counts<T>& counts, walk_stretches<T>& stretches, const Right& right, bool parallel,
+                         tbb::task_group_context& moving)
+{
+    detail::for_each_chunk(stretches.count, parallel, moving, [&](std::size_t c) {
+        if (counts.left_before[c + 1] > counts.left_before[c]) {
+            stretches.right_start[c] = counts.nth_right(counts.left_before[c] + 1, right);
+            stretches.first_value[c] = *stretches.right_start[c];
+        }
+    });
+}
+
+// Pass 4: every stretch shifts its values one place along the walk, all at once; the last one
+// leaves the pivot's value at l_K, last_left.
+template <typename Comp, typename T>
+void shift_stretches(const chunk_counts<T>& counts, const walk_stretches<T>& stretches, std::size_t pairs, T* last_left,
+                     T pivot, bool parallel, tbb::task_group_context& moving)
+{
     const vector_path path = detail::current_path();
-    detail::for_each_chunk(stretches, parallel, moving, [&](std::size_t c) {
-        if (left_before[c + 1] == left_before[c]) {
+    detail::for_each_chunk(stretches.count, parallel, moving, [&](std::size_t c) {
+        if (counts.left_before[c + 1] == counts.left_before[c]) {
             return;
         }
-        const std::size_t n = std::min(left_before[c + 1], pairs) - left_before[c];
-        const std::size_t d = next[c];
-        T* const l_high = d == stretches ? last_left + 1 : chunk_last(c);
-        T* const r_low = d == stretches ? last_left + 1 : right_start[d] + 1;
-        detail::shift_stretch_on_path<Comp>(path, chunk_first(c), l_high, r_low, right_start[c] + 1, n,
-                                            d == stretches ? pivot : first_value[d], pivot);
+        const std::size_t n = std::min(counts.left_before[c + 1], pairs) - counts.left_before[c];
+        const std::size_t d = stretches.next[c];
+        const bool ends = d == stretches.count;
+        T* const l_high = ends ? last_left + 1 : counts.chunk_last(c);
+        T* const r_low = ends ? last_left + 1 : stretches.right_start[d] + 1;
+        // Each stretch's L places lie below its R places, and its R places above the next one's.
+        HQS_DETAIL_ASSERT(n > 0 && counts.chunk_first(c) < l_high && l_high <= r_low &&
+                          r_low <= stretches.right_start[c]);
+        detail::shift_stretch_on_path<Comp>(path, counts.chunk_first(c), l_high, r_low, stretches.right_start[c] + 1, n,
+                                            ends ? pivot : stretches.first_value[d], pivot);
     });
-    *first = first_value[left_before[1] > 0 ? 0 : next[0]];
+}
+
+// isort's partition of [first, last), at least two elements, pivot *first, by the passes above,
+// with chunks of `subs` sub-blocks of `sub` elements (at most 65535), over the threads if parallel.
+// Returns the pivot's final place, or nullptr if the counting was cancelled from outside, in which
+// case nothing has moved.
+template <typename Comp, typename T>
+T* partition_in_chunks(T* first, T* last, std::size_t sub, std::size_t subs, bool parallel)
+{
+    HQS_DETAIL_ASSERT(last - first >= 2);
+    HQS_DETAIL_ASSERT(sub > 0 && sub <= 65535 && subs > 0);
+    using Rel = relations_of<Comp>;
+    const T pivot = *first;
+    const auto left = [pivot](T x) { return Rel::left_misplaced(x, pivot); };
+    const auto right = [pivot](T x) { return Rel::right_misplaced(x, pivot); };
+    chunk_counts<T> counts(first + 1, last, sub, subs);
+    if (!detail::count_in_chunks(counts, left, right, parallel)) {
+        return nullptr;
+    }
+    const std::size_t pairs = detail::count_pairs(counts, left, right);
+    // l_K, where the stretches leave the pivot's slot, and r_(K+1), from which the walk may make
+    // one more move (first where there is none).
+    T* const last_left = pairs == 0 ? first : counts.nth_left(pairs, left);
+    T* const next_right = counts.right_from[0] > pairs ? counts.nth_right(pairs + 1, right) : first;
+    // The K-th pair is made: l_K < r_K.
+    HQS_DETAIL_ASSERT(pairs == 0 || last_left < counts.nth_right(pairs, right));
+    if (pairs > 0) {
+        tbb::task_group_context moving(tbb::task_group_context::isolated);
+        walk_stretches<T> stretches(counts, last_left);
+        detail::read_stretch_starts(counts, stretches, right, parallel, moving);
+        detail::shift_stretches<Comp>(counts, stretches, pairs, last_left, pivot, parallel, moving);
+        *first = stretches.first_value[stretches.front(counts)];
+    }
     moves_through_hole<T*> walk(pivot, last_left);
-    return detail::finish_walk(walk, next_right);
+    T* const end = detail::finish_walk(walk, next_right);
+    HQS_DETAIL_ASSERT(first <= end && end < last);
+    return end;
 }
 
 }  // namespace hqs::inline HQS_DETAIL_BUILD::detail
