@@ -58,16 +58,6 @@ struct plain_lanes {
     static constexpr int chunk = 1;
     template <typename L>
     static constexpr bool sorts_leaves = false;
-    template <typename Rel, typename L>
-    static unsigned left_mask(const void* /*at*/, L /*pivot*/)
-    {
-        return 0;
-    }
-    template <typename Rel, typename L>
-    static unsigned right_mask(const void* /*at*/, L /*pivot*/)
-    {
-        return 0;
-    }
 };
 
 // The plain scans append to out[count...]: the left one the offsets [from, n), upwards, the right
