@@ -27,7 +27,8 @@
 // has stopped; tasks not yet begun are dropped, and the range still holds each element once, in
 // some order.
 //
-// The tasks are in detail/parallel/tasks.hpp, the shared partition in detail/parallel/partition.hpp.
+// The tasks are in detail/parallel/tasks.hpp, the shared partition in detail/parallel/partition.hpp,
+// the other steps that the tasks take on the vector path or in chunks in detail/parallel/steps.hpp.
 #ifndef HQS_PARALLEL_HPP
 #define HQS_PARALLEL_HPP
 

@@ -382,14 +382,6 @@ struct values_kernel {
     }
 };
 
-// The sort of values on `path`, which must be available, continuing a chain from its history: where
-// the parallel isort hands a range over, the rest of its sort is exactly the sequential isort's.
-template <typename Rel, typename Rules, typename T>
-void sort_values_on_path(vector_path path, T* first, T* last, T* begin, T* end, const split_history& history)
-{
-    detail::run_kernel_on_path<void, values_kernel<Rel, Rules, T>, lane_t<T>>(path, first, last, begin, end, history);
-}
-
 // The history that the sort of a whole range of values starts with.
 template <typename Rules, typename T>
 constexpr split_history start_values_history(T* first, T* last)

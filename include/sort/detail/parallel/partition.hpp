@@ -20,110 +20,24 @@
 //    another one writes, and the places between its elements hold values that never move.
 // Passes 3 and 4 run in an isolated context, so that once any value has moved, a cancellation from
 // outside cannot stop the others and lose elements.
-//
-// Also here, for the parallel isort's task loop, on the process's vector path: the sequential
-// isort's settling of partitions by their bounds (settle_by_bounds in shapes.hpp), and its loop,
-// continued from a chain's history; and its tests for a range in order or in reverse, and the
-// reversal, shared out over the threads in chunks as the partition is.
 #ifndef HQS_DETAIL_PARALLEL_PARTITION_HPP
 #define HQS_DETAIL_PARALLEL_PARTITION_HPP
 
 #include <sort/detail/config.hpp>
 #include <sort/detail/loop.hpp>
+#include <sort/detail/parallel/steps.hpp>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
-
-// Calls f(c) for every chunk c in [0, chunks): over the threads, or on this one. In parallel, the
-// caller's thread only takes part of this loop while it waits (isolate), so that it comes back as
-// soon as the loop is done and not after some other, longer task that it picked up meanwhile.
-template <typename F>
-void for_each_chunk(std::size_t chunks, bool parallel, tbb::task_group_context& context, const F& f)
-{
-    if (!parallel) {
-        for (std::size_t c = 0; c < chunks; ++c) {
-            f(c);
-        }
-        return;
-    }
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<std::size_t>(0, chunks, 1),
-            [&](const tbb::blocked_range<std::size_t>& r) {
-                for (std::size_t c = r.begin(); c != r.end(); ++c) {
-                    f(c);
-                }
-            },
-            context);
-    });
-}
-
-// Whether holds(from, to) is true of each chunk of [first, last), `chunk` elements long, taken
-// with the last element of the chunk before it: for a test of every two neighbours (values_in_order,
-// values_in_reverse, rest_in_order), that is the test of the whole range. Over the threads; once a
-// chunk fails, the chunks not yet begun are passed over. False if the look was cancelled from
-// outside. The failure is a flag, not a cancellation of the loop: oneTBB drops an exception thrown
-// in a loop already cancelled, and the first exception of a comparison must reach the caller.
-template <typename Iter, typename Holds>
-bool neighbours_in_chunks(Iter first, Iter last, std::size_t chunk, const Holds& holds)
-{
-    using offset = std::iter_difference_t<Iter>;
-    const auto length = static_cast<std::size_t>(last - first);
-    const std::size_t chunks = (length + chunk - 1) / chunk;
-    std::atomic<bool> failed{false};
-    tbb::task_group_context looking;
-    detail::for_each_chunk(chunks, true, looking, [&](std::size_t c) {
-        if (failed.load(std::memory_order_relaxed)) {
-            return;
-        }
-        const Iter from = c == 0 ? first : first + static_cast<offset>(c * chunk - 1);
-        const Iter to = c + 1 == chunks ? last : first + static_cast<offset>((c + 1) * chunk);
-        if (!holds(from, to)) {
-            failed.store(true, std::memory_order_relaxed);
-        }
-    });
-    return !failed.load(std::memory_order_relaxed) && !looking.is_group_execution_cancelled();
-}
-
-// reverse_values (shapes.hpp) on [first, last), over the threads: each chunk of the front half
-// swaps with its mirror in the back half.
-template <typename T>
-void reverse_in_chunks(T* first, T* last, std::size_t chunk)
-{
-    const auto half = static_cast<std::size_t>(last - first) / 2;
-    tbb::task_group_context reversing;
-    detail::for_each_chunk((half + chunk - 1) / chunk, true, reversing, [&](std::size_t c) {
-        for (std::size_t i = c * chunk, end = std::min(half, (c + 1) * chunk); i != end; ++i) {
-            std::swap(first[i], *(last - 1 - i));
-        }
-    });
-}
-
-// mirror_values (loop.hpp) on [first, last), over the threads, a chunk at a time.
-template <typename T>
-void mirror_in_chunks(T* first, T* last, std::size_t chunk)
-{
-    const auto length = static_cast<std::size_t>(last - first);
-    tbb::task_group_context mirroring;
-    detail::for_each_chunk((length + chunk - 1) / chunk, true, mirroring, [&](std::size_t c) {
-        detail::mirror_values(first + c * chunk, first + std::min(length, (c + 1) * chunk));
-    });
-}
 
 // The place of the j-th (from 1) element of [first, last) for which misplaced holds, counted from
 // the front, or from the back if downwards.
@@ -231,47 +145,6 @@ void shift_stretch_on_path(vector_path path, T* l_low, T* l_high, T* r_low, T* r
     } else {
         target<plain_lanes>::run(job);
     }
-}
-
-// settle_by_bounds again and again while the range holds more than `above` elements, as the
-// sequential loop calls it while the range is not a leaf; returns whether it settled any. On two
-// values alternating each call settles only a few elements, so the calls are made here, inlined on
-// the path, and not one by one from the task loop: there they took twice the sequential isort's time.
-template <typename Lanes, typename Rel, typename T>
-HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
-                                                        std::ptrdiff_t above)
-{
-    bool settled = false;
-    while (last - first > above && detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, unmixed)) {
-        settled = true;
-    }
-    return settled;
-}
-
-// settle_while_above as a job.
-template <typename Rel, typename T>
-struct settle_job {
-    T*& first;
-    T*& last;
-    T* begin;
-    T* end;
-    bool unmixed;
-    std::ptrdiff_t above;
-
-    template <typename Lanes>
-    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE bool run() const
-    {
-        return detail::settle_while_above<Lanes, Rel>(first, last, begin, end, unmixed, above);
-    }
-};
-
-// settle_while_above on `path`, which must be available, so that the task loop searches for runs
-// as the sequential isort would; a type that the path's lanes do not take is searched plainly.
-// Floating point is settled only where its range is known to be unmixed, as in the sequential loop.
-template <typename Rel, typename T>
-bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, bool unmixed, std::ptrdiff_t above)
-{
-    return detail::run_on_path<lane_t<T>>(path, settle_job<Rel, T>{first, last, begin, end, unmixed, above});
 }
 
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed

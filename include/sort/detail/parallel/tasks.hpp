@@ -8,6 +8,7 @@
 #include <sort/detail/config.hpp>
 #include <sort/detail/loop.hpp>
 #include <sort/detail/parallel/partition.hpp>
+#include <sort/detail/parallel/steps.hpp>
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
