@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The partition as documented, written plainly, against the block partition on integers, floating
 // point, enumerations and pointers on every vector path this processor has, and against the
-// generic one on a class type; isort on floating point against the swapping path, bit for bit; and
-// the leaf networks.
+// generic one on a class type; isort on floating point against the swapping path, bit for bit; the
+// leaf networks; and, with HQS_ASSERTIONS, the checks that stop a partition called against its
+// contract.
 #include "documented_isort.hpp"
 #include "every_path.hpp"
 
@@ -896,5 +897,74 @@ TEST(GenericPartition, OnOneWindowComparesAtMostOnceMorePerElementThanTheDocumen
         EXPECT_LE(counted::comparisons, expected + size + 2 * run) << "round " << round;
     }
 }
+
+// ---- The assertions ---------------------------------------------------------------------------
+
+#if defined(HQS_ASSERTIONS)
+
+// A left scan that claims one misplaced element more than its stretch holds elements, as a broken
+// lane operation could; the right scan is the plain layer's.
+struct overcounting_scans {
+    int pivot;
+
+    int left(int* base, int n, unsigned char* out) const
+    {
+        (void)hqs::detail::plain_left_offsets<hqs::detail::built_in_relations>(base, 0, n, pivot, out, 0);
+        return n + 1;
+    }
+    int right(int* base, int n, unsigned char* out) const
+    {
+        return hqs::detail::plain_right_offsets<hqs::detail::built_in_relations>(base, n, pivot, out, 0);
+    }
+    [[nodiscard]] bool right_misplaced(int* at) const { return *at < pivot; }
+    static constexpr bool scans_ends_first = false;
+};
+
+// A partition that is called against its precondition, or whose scans break their contract, stops
+// at the check that sees it, with the condition in its message, instead of reading or writing past
+// its range.
+TEST(PartitionAssertionsDeathTest, StopAtTheBrokenCondition)
+{
+    struct broken_call {
+        const char* name;
+        void (*call)();
+        const char* message;
+    };
+    const broken_call cases[] = {
+        {"the block partition of one element",
+         [] {
+             std::vector<int> one{1};
+             (void)hqs::detail::partition_blocks<hqs::detail::partition_block, hqs::detail::plain_lanes,
+                                                 hqs::detail::built_in_relations>(one.data(), one.data() + 1);
+         },
+         "assertion failed: last - first >= 2"},
+        {"the partition by comparisons of one element",
+         [] {
+             std::deque<int> one{1};
+             std::less<> less;
+             std::identity identity;
+             (void)hqs::detail::partition_in_blocks_by(one.begin(), one.end(), less, identity);
+         },
+         "assertion failed: last - first >= 2"},
+        {"a scan that counts more than its block holds",
+         [] {
+             std::vector<int> values(64);
+             for (std::size_t i = 0; i < values.size(); ++i) {
+                 values[i] = static_cast<int>((i * 37) % 64);
+             }
+             values[0] = 32;
+             hqs::detail::moves_through_hole<int*> mover(values.data());
+             (void)hqs::detail::partition_in_blocks<8>(values.data(), values.data() + values.size(),
+                                                       overcounting_scans{32}, mover);
+         },
+         "assertion failed: 0 <= at.left_count && at.left_count <= block"},
+    };
+    for (const broken_call& broken : cases) {
+        SCOPED_TRACE(broken.name);
+        EXPECT_DEATH(broken.call(), broken.message);
+    }
+}
+
+#endif  // HQS_ASSERTIONS
 
 }  // namespace
