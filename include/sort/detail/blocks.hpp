@@ -2,26 +2,14 @@
 // isort's partition, for every element type: the misplaced elements found a block at a time, then
 // moved. Part of <sort/sort.hpp>; include that header instead.
 //
-// The partition finds the misplaced elements in blocks, without a branch per element, and then
-// moves them; it ends in exactly the arrangement, and with the pivot in exactly the place, that the
-// documented scans and swaps give. The scan from the right stops at x when !(x >= p), the one from
-// the left when !(x <= p), with <= and >= the relations of the order in use (scan.hpp); call these
-// elements right misplaced and left misplaced. Each scan steps past the element a swap has just
-// brought to it, so every position is looked at by one scan only, with the value it first held.
-// The arrangement then follows from three facts about the swaps, with pivot p = *first,
-// l_1 < l_2 < ... the positions after first of the left-misplaced elements, and r_1 > r_2 > ... the
-// positions of the right-misplaced ones:
-// - Elements that are neither never move (on floating point: those equal to p, -0.0 and +0.0 alike,
-//   and under a name for <, NaN), and the pivot's slot walks first -> r_1 -> l_1 -> r_2 -> l_2 ...:
-//   *first = *r_1, *r_k = *l_k, *l_k = *r_(k+1). Two moves per pair, no swap needed.
-// - Pair k is made while l_k < r_k. Since l rises and r falls, the pairs made are the first K.
-// - After them one more move *l_K = *r_(K+1) is made iff r_(K+1) exists and r_(K+1) > l_K
-//   (l_0 = first). The pivot then ends at r_(K+1), else at l_K.
-// Pairs found in a left block and a right block that do not overlap always have l_k < r_k, so whole
-// blocks need no test; only the last few blocks' worth of elements take the crossing rule. Nothing
-// here asks that the relations be an order: they are only evaluated, each on one element's first
-// value and the pivot, so NaN, as an element or as the pivot, ends where the swaps take it. The
-// pivot's value is carried and stored back as it was.
+// It finds the misplaced elements in blocks, without a branch per element, and then moves them,
+// ending in exactly the arrangement and pivot's place of the documented scans and swaps. With
+// p = *first, l_1 < l_2 < ... the places after first of the left-misplaced elements, !(x <= p), and
+// r_1 > r_2 > ... those of the right-misplaced ones, !(x >= p), under the relations of the order in
+// use (scan.hpp): the pivot's slot walks first -> r_1 -> l_1 -> r_2 -> ... over the pairs k = 1..K
+// with l_k < r_k, then makes one more move to r_(K+1) if that lies above l_K (l_0 = first), and
+// the pivot ends where the walk does. Why, and why whole blocks need no test: docs/design.md, "The
+// block partition".
 #ifndef HQS_DETAIL_BLOCKS_HPP
 #define HQS_DETAIL_BLOCKS_HPP
 
@@ -135,9 +123,8 @@ struct value_scans {
 };
 
 // Elements scanned at a time from each end. Offsets within the last window, which spans less than
-// two blocks, are stored in bytes, so a block holds at most 128 elements. 128 is a whole number of
-// vectors for every element size; against 64 it takes about a tenth off the time of isort on 10^6
-// shuffled int32, float or double (both compilers, AVX2), and 32 is slower again.
+// two blocks, are stored in bytes, so a block holds at most 128 elements; 128 is a whole number of
+// vectors for every element size, and the fastest measured (docs/design.md).
 inline constexpr int partition_block = 128;
 
 // Where the scans stand between the block loop and the crossing: [low, high) not scanned yet, and

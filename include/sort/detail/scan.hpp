@@ -124,8 +124,8 @@ inline constexpr byte_tables mask_tables = make_byte_tables();
 // Appends start + b for every set bit b of the byte mask, in the order of `table` (lowest first or
 // highest first); returns the new count. Writes eight bytes at out + count, which stay within the n
 // offsets that a stretch of n elements can have, since count is at most the number of its elements
-// looked at before this byte. (Highest first from a table of its own: one table read fewer than
-// reversing the byte's bits, a few hundredths off isort on 10^6 int16, int32 and uint64.)
+// looked at before this byte. Highest first is a table of its own: one table read fewer than
+// reversing the byte's bits.
 HQS_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)[256], unsigned char* out, int count,
                                                     unsigned mask, int start)
 {

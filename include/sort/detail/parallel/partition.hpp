@@ -2,22 +2,14 @@
 // isort's partition on contiguous scalars, with its passes shared out over oneTBB's threads. Part
 // of <sort/parallel.hpp>; include that header instead. The task loop that calls it is tasks.hpp.
 //
-// It ends in exactly the arrangement that the swaps of the sequential partition give, by the
-// derivation in blocks.hpp, which holds for any pair of predicates evaluated on the original
-// values: with L the elements after first that are misplaced on the left and R those misplaced on
-// the right, the swaps make the first K pairs (l_k, r_k), K being the number of k with l_k < r_k,
-// and the pivot's slot walks first -> r_1 -> l_1 -> r_2 -> ... Every write is a move along that
-// walk, from a place further on in it, so it is a shift of the values along the walk by one place.
-//
-// The passes, each over the range cut into chunks of equal size:
-// 1. count the L and R elements of each chunk, writing nothing;
-// 2. from the counts, K: min(#L before t, #R from t on) is largest where the two counts cross,
-//    so only the chunk where they cross is looked at element by element;
-// 3. each chunk's L elements, with the R elements they pair with, form a stretch of the walk. The
-//    first R value of each stretch is the one that the stretch before it ends on: all of them are
-//    read, once each, before any moves;
-// 4. every stretch shifts its values by one place, all at once: no stretch reads a place that
-//    another one writes, and the places between its elements hold values that never move.
+// It ends in exactly the arrangement that the sequential partition's swaps give: each pass below
+// is one function, and why their moves give that arrangement is in docs/parallel.md, "The shared
+// partition". With L and R the left- and right-misplaced elements after first:
+// 1. count_in_chunks counts the L and R elements of each chunk, writing nothing;
+// 2. count_pairs finds K, the pairs that the swaps make, from the counts;
+// 3. read_stretch_starts reads the value that each stretch of the walk hands to the one before;
+// 4. shift_stretches shifts every stretch's values one place along the walk, all at once;
+// then the walk's two ends: first takes r_1's value, and finish_walk (blocks.hpp) places the pivot.
 // Passes 3 and 4 run in an isolated context, so that once any value has moved, a cancellation from
 // outside cannot stop the others and lose elements.
 #ifndef HQS_DETAIL_PARALLEL_PARTITION_HPP

@@ -101,7 +101,7 @@ void mirror_in_chunks(T* first, T* last, std::size_t chunk)
 // settle_by_bounds again and again while the range holds more than `above` elements, as the
 // sequential loop calls it while the range is not a leaf; returns whether it settled any. On two
 // values alternating each call settles only a few elements, so the calls are made here, inlined on
-// the path, and not one by one from the task loop: there they took twice the sequential isort's time.
+// the path, and not one by one from the task loop, where they cost far more (docs/parallel.md).
 template <typename Lanes, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
                                                         std::ptrdiff_t above)
