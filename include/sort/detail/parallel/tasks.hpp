@@ -36,15 +36,14 @@ static_assert(parallel_grain >= insert_sort_cutoff, "ranges that the sequential 
 
 // Larger ranges are split until their pieces are about this many to a thread, and each piece is
 // then sorted by one call of the sequential isort. Fewer, larger pieces leave threads idle at the
-// end, behind the largest ones: at 10^8 int32, 64 was faster than 8, 16 or 32 (at 10^7 the floor of
-// parallel_grain decides).
+// end, behind the largest ones (docs/parallel.md).
 inline constexpr std::ptrdiff_t pieces_per_thread = 64;
 
 // A partition on scalars is shared out over the threads while its range holds more than this many
 // threads' shares of the whole: near the top, where there are fewer ranges than threads. Further
 // down, the sequential partition, one pass over memory where the shared one makes two, is faster
-// (on int32 at 10^7 and 10^8, 4 was as fast as 8 and faster than 1, 2 or 15). Never below
-// parallel_partition_min elements; in chunks of parallel_chunk sub-blocks of parallel_sub_block.
+// (docs/parallel.md). Never below parallel_partition_min elements; in chunks of parallel_chunk
+// sub-blocks of parallel_sub_block.
 inline constexpr std::ptrdiff_t shared_partition_shares = 4;
 inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 16;
 inline constexpr std::size_t parallel_sub_block = 512;
