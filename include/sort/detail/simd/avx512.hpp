@@ -89,9 +89,44 @@ struct avx512_vector<double> {
     using type = __m512d;
 };
 
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
+// The compresses and expands that SIMDe 0.7.4 lacks (of 4-byte values in a register's expand, of
+// bytes and words in both), lane by lane as Intel defines them, on lanes of the unsigned integer U;
+// for this layer and the VBMI2 one.
+template <typename U>
+HQS_DETAIL_AVX512_TARGET inline void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
+{
+    U lanes[64 / sizeof(U)];
+    U packed[64 / sizeof(U)] = {};
+    _mm512_storeu_si512(lanes, v);
+    for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
+        if ((mask >> lane & 1U) != 0) {
+            packed[next++] = lanes[lane];
+        }
+    }
+    out = _mm512_loadu_si512(packed);
+}
+
+template <typename U>
+HQS_DETAIL_AVX512_TARGET inline void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
+{
+    U lanes[64 / sizeof(U)];
+    U taken[64 / sizeof(U)];
+    _mm512_storeu_si512(lanes, v);
+    _mm512_storeu_si512(taken, values);
+    for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
+        if ((mask >> lane & 1U) != 0) {
+            lanes[lane] = taken[next++];
+        }
+    }
+    v = _mm512_loadu_si512(lanes);
+}
+#endif
+
 struct avx512_vbmi2_lanes;
 
-struct avx512_lanes : avx2_lanes {
+// The layer lists all it offers, AVX2's traits that it shares among them: it inherits no other.
+struct avx512_lanes {
     template <typename L>
     static constexpr bool handles = avx2_lanes::handles<L>;
 
@@ -301,6 +336,9 @@ struct avx512_lanes : avx2_lanes {
         }
     }
 
+    // What find_nan_and_zeros finds, as in the AVX2 layer.
+    using floating_lanes = avx2_lanes::floating_lanes;
+
     template <std::floating_point T>
     HQS_DETAIL_AVX512_TARGET static void find_nan_and_zeros(const __m512i& v, int count, floating_lanes& found)
     {
@@ -403,41 +441,6 @@ struct avx512_lanes : avx2_lanes {
         a = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high);
         b = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
     }
-
-#if defined(HQS_TEST_AVX512_WITH_SIMDE)
-protected:
-    // The compresses and expands that SIMDe 0.7.4 lacks (of 4-byte values in a register's
-    // expand, of bytes and words in both), lane by lane as Intel defines them, on lanes of the
-    // unsigned integer U.
-    template <typename U>
-    HQS_DETAIL_AVX512_TARGET static void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
-    {
-        U lanes[64 / sizeof(U)];
-        U packed[64 / sizeof(U)] = {};
-        _mm512_storeu_si512(lanes, v);
-        for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                packed[next++] = lanes[lane];
-            }
-        }
-        out = _mm512_loadu_si512(packed);
-    }
-
-    template <typename U>
-    HQS_DETAIL_AVX512_TARGET static void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
-    {
-        U lanes[64 / sizeof(U)];
-        U taken[64 / sizeof(U)];
-        _mm512_storeu_si512(lanes, v);
-        _mm512_storeu_si512(taken, values);
-        for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                lanes[lane] = taken[next++];
-            }
-        }
-        v = _mm512_loadu_si512(lanes);
-    }
-#endif
 
 private:
     template <typename L>
