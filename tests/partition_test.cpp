@@ -145,8 +145,8 @@ void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expect
     }
 }
 
-// The partition that moves values in registers (4-byte values on AVX-512, and bytes and words
-// where it has VBMI2), at every length from two registers on; isort takes it from
+// The partition that moves values in registers (4-byte values on the AVX-512 paths, and bytes and
+// words on the VBMI2 one), at every length from two registers on; isort takes it from
 // stream_partition_least elements on. Other values take the block partition.
 template <typename Rel, typename T>
 struct in_registers_job {
@@ -159,12 +159,7 @@ struct in_registers_job {
         using L = hqs::detail::lane_t<T>;
         if constexpr (hqs::detail::streams_values_of<Lanes, L>) {
             if (last - first >= 2 * Lanes::template stream_width<L>) {
-                return hqs::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
-            }
-        } else if constexpr (hqs::detail::hands_streams_of<Lanes, L>) {
-            using narrow = typename Lanes::narrow_streams;
-            if (last - first >= 2 * narrow::template stream_width<L> && Lanes::streams_narrow()) {
-                return hqs::detail::target<narrow>::run(hqs::detail::streams_partition_job<Rel, T>{first, last});
+                return hqs::detail::partition_in_streams<Lanes, Rel>(first, last);
             }
         }
         return hqs::detail::partition_blocks<hqs::detail::partition_block, Lanes, Rel>(first, last);
@@ -338,7 +333,8 @@ TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
 {
     using hqs::detail::path_name;
     vector_path widest = vector_path::plain;
-    for (const vector_path path : {vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
+    for (const vector_path path :
+         {vector_path::sse2, vector_path::avx2, vector_path::avx512, vector_path::avx512_vbmi2}) {
         if (hqs::detail::path_available(path)) {
             widest = path;
         }
@@ -346,7 +342,8 @@ TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
     EXPECT_STREQ(path_name(hqs::detail::fastest_path()), path_name(widest));
     hqs::detail::chosen_path.store(-1);  // as at the start of the process
     EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(widest));
-    for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
+    for (const vector_path path :
+         {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512, vector_path::avx512_vbmi2}) {
         if (!hqs::detail::path_available(path)) {
             EXPECT_FALSE(hqs::detail::force_vector_path(path)) << path_name(path);
             EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(widest)) << path_name(path);

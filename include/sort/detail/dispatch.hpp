@@ -39,7 +39,7 @@
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // From narrowest to widest.
-enum class vector_path : signed char { plain, sse2, avx2, avx512 };
+enum class vector_path : signed char { plain, sse2, avx2, avx512, avx512_vbmi2 };
 
 constexpr const char* path_name(vector_path path)
 {
@@ -48,6 +48,7 @@ constexpr const char* path_name(vector_path path)
     case vector_path::sse2: return "sse2";
     case vector_path::avx2: return "avx2";
     case vector_path::avx512: return "avx512";
+    case vector_path::avx512_vbmi2: return "avx512vbmi2";
     }
     return "?";
 }
@@ -69,6 +70,19 @@ inline bool path_available(vector_path path)
 #else
         return false;
 #endif
+    case vector_path::avx512_vbmi2:
+        // AVX-512's path, with VBMI and VBMI2 too: asked here unless the build has them, or SIMDe
+        // stands in for them as for the rest of AVX-512.
+#if HQS_DETAIL_AVX512 && !defined(HQS_TEST_AVX512_WITH_SIMDE) && !(defined(__AVX512VBMI__) && defined(__AVX512VBMI2__))
+        __builtin_cpu_init();
+        // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
+        if (!static_cast<bool>(__builtin_cpu_supports("avx512vbmi")) ||
+            !static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"))) {
+            return false;
+        }
+        // NOLINTEND(readability-implicit-bool-conversion)
+#endif
+        [[fallthrough]];
     case vector_path::avx512:
 #if HQS_DETAIL_AVX512 && defined(HQS_TEST_AVX512_WITH_SIMDE)
         // SIMDe's intrinsics, in functions built for AVX2.
@@ -98,19 +112,20 @@ inline vector_path widest_allowed_path()
 {
     static const vector_path widest = [] {
         const char* const name = std::getenv("HQS_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe): read once
-        for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2}) {
+        for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
             if (name != nullptr && std::string_view(name) == detail::path_name(path)) {
                 return path;
             }
         }
-        return vector_path::avx512;
+        return vector_path::avx512_vbmi2;
     }();
     return widest;
 }
 
 inline vector_path fastest_path()
 {
-    for (const vector_path path : {vector_path::avx512, vector_path::avx2, vector_path::sse2}) {
+    for (const vector_path path :
+         {vector_path::avx512_vbmi2, vector_path::avx512, vector_path::avx2, vector_path::sse2}) {
         if (path <= detail::widest_allowed_path() && detail::path_available(path)) {
             return path;
         }
@@ -183,7 +198,13 @@ HQS_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, HQS_DETAIL_AVX512_VBMI2_TARGET);
 template <typename L, typename Job>
 auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(job.template run<plain_lanes>())
 {
+    HQS_DETAIL_ASSERT(detail::path_available(path));
 #if HQS_DETAIL_AVX512
+    if constexpr (avx512_vbmi2_lanes::handles<L>) {
+        if (path >= vector_path::avx512_vbmi2) {
+            return target<avx512_vbmi2_lanes>::run(job);
+        }
+    }
     if constexpr (avx512_lanes::handles<L>) {
         if (path >= vector_path::avx512) {
             return target<avx512_lanes>::run(job);
