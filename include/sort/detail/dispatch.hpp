@@ -2,22 +2,26 @@
 // Which instruction set the sort runs with, chosen once per process, and the one place where a
 // call goes to the code of a set. Part of <sort/sort.hpp>; include that header instead.
 //
-// The algorithm is written once, over a layer of lane operations per instruction set (simd/). A
-// piece of work for the vector paths is a job: an object whose run<Lanes>() is always inlined.
-// run_on_path takes the widest layer at or below the path that handles the job's values, and calls
-// that layer's entry (target<Lanes>::run), a function compiled for its instruction set (the target
-// attribute), into which the job, its loops and scans, and the layer's lane operations are all
-// inlined; so the hot loops hold no calls, and none of this needs -mavx2 to build. A job that
+// The paths are one ladder, narrowest first: plain, sse2, avx2, avx512 (F, BW and VL) and
+// avx512_vbmi2 (the same with VBMI and VBMI2, which the stream partition of bytes and words needs).
+// path_available asks every question that the choice puts to the processor, and the path taken is
+// the widest that it has. The algorithm is written once, over a layer of lane operations per path
+// (simd/). A piece of work for the vector paths is a job: an object whose run<Lanes>() is always
+// inlined. run_on_path takes the widest layer at or below the path that handles the job's values
+// (on the VBMI2 path, its own layer for bytes and words and the AVX-512 one for the rest), and
+// calls that layer's entry (target<Lanes>::run), a function compiled for its instruction set (the
+// target attribute), into which the job, its loops and scans, and the layer's lane operations are
+// all inlined; so the hot loops hold no calls, and none of this needs -mavx2 to build. A job that
 // recurses calls target<Lanes>::run again, so that every level stays on its set. isort asks once
 // per call which path to take, and the processor is asked once per process. A build for a
-// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, and one for
-// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path hands the
-// partition of bytes and words to a layer of its own for VBMI and VBMI2 where the processor has
-// those too.
+// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, one for
+// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that, and one with VBMI and VBMI2 as
+// well (-march=icelake-server, -march=znver4) the VBMI2 path.
 //
 // The environment variable HQS_VECTOR_PATH, read once per process when the path is first chosen,
-// caps it: avx2, sse2 or plain hold isort to that path or a narrower one that the processor has
-// (avx512 caps nothing); any other value is ignored. force_vector_path is not capped.
+// caps it: avx512, avx2, sse2 or plain hold isort to that path or a narrower one that the
+// processor has (avx512vbmi2, the widest, caps nothing); any other value is ignored.
+// force_vector_path is not capped.
 #ifndef HQS_DETAIL_DISPATCH_HPP
 #define HQS_DETAIL_DISPATCH_HPP
 

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The partition's lane operations with AVX-512 (F, BW, VL): integers of every width, float and
-// double, 512 bits at a time, and the leaves' networks in zmm registers. Part of <sort/sort.hpp>;
-// include that header instead.
+// The lane operations of the two AVX-512 paths. avx512_lanes (F, BW, VL): integers of every width,
+// float and double, 512 bits at a time, and the leaves' networks in zmm registers. At the end,
+// avx512_vbmi2_lanes, the layer of the path with VBMI and VBMI2 as well, which Skylake-X lacks: the
+// stream partition of bytes and words, and the rest of their sort forwarded to avx512_lanes. Part
+// of <sort/sort.hpp>; include that header instead.
 //
 // As in the AVX2 layer, the functions carry the target attribute, so the header needs no -mavx512f,
-// and there are no lambdas. The compares give mask registers, one bit per lane. For 4-byte values a
-// chunk's offsets come from its mask without the byte tables: vpcompressd packs a register of the
-// lanes' indices by the mask, in a register, since its memory form is microcoded on Zen 4 and far
-// slower, and vpshufb and vpermd bring the low byte of each index to the bottom, to be stored
-// plainly. That narrowing is two uops, as vpmovdb is on Skylake-X and Ice Lake; vpcompressb (VBMI2)
-// would pack bytes at once, but Skylake-X lacks it, and so does SIMDe 0.7.4. The other widths keep
-// the tables: a byte of mask for 8 values of 8 bytes is one table read, against a compress and its
-// narrowing for 8 offsets (isort on 10^6 int64 took 1.3 times as long that way, ad hoc, on an AMD
-// EPYC with AVX-512), and bytes and words would take four or two compresses a register.
+// and there are no lambdas. Neither layer inherits another: each lists all that it offers. The
+// compares give mask registers, one bit per lane. For 4-byte values a chunk's offsets come from its
+// mask without the byte tables: vpcompressd packs a register of the lanes' indices by the mask, in
+// a register, since its memory form is far slower, and vpshufb and vpermd bring the low byte of
+// each index to the bottom, to be stored plainly (vpcompressb would pack bytes at once, but it is
+// VBMI2's, which SIMDe 0.7.4 lacks too). The other widths keep the tables, which were faster for
+// 8-byte values (docs/design.md), and bytes and words would take four or two compresses a register.
 //
 // Built with HQS_TEST_AVX512_WITH_SIMDE (the preset ci-avx512-simde, for the tests only), the
 // intrinsics are SIMDe's portable ones and the attribute asks for AVX2 alone, which the leaves need:
@@ -20,8 +20,7 @@
 // processor without it. So this layer uses only intrinsics that SIMDe 0.7.4 has: compares for <=
 // and >= at every width, and no vpmovdb; the few it lacks (the expand, the leaves' masked loads and
 // stores, the compresses and expands of bytes and words) are written out under that macro, as
-// Intel defines them. The stream partition of bytes and words, which needs VBMI and VBMI2 as well,
-// is a layer of its own at the end (avx512_vbmi2_lanes).
+// Intel defines them; the VBMI2 layer runs on them too, on the same processors.
 #ifndef HQS_DETAIL_SIMD_AVX512_HPP
 #define HQS_DETAIL_SIMD_AVX512_HPP
 
@@ -168,11 +167,10 @@ struct avx512_lanes {
     }
 
     // Value streams (streams.hpp) of 4-byte values, 16 to a register, by vpcompressd and
-    // vpexpandd within registers (vpcompressd to memory is microcoded on Zen 4). Registers pass by
-    // reference, as in the leaves. 8-byte values keep the offset lists: with 8 to a register, a
-    // sort of 10^6 int64 or double took 1.1 to 1.3 times as long the stream way on an AMD EPYC.
-    // Bytes and words keep them here too: their compresses are VBMI2's, a path of its own
-    // (avx512_vbmi2_lanes below).
+    // vpexpandd within registers, as vpcompressd to memory is far slower. Registers pass by
+    // reference, as in the leaves. 8-byte values keep the offset lists, which were faster with 8
+    // to a register (docs/design.md); bytes and words keep them on this path too, since their
+    // compresses are VBMI2's (avx512_vbmi2_lanes below).
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
