@@ -617,6 +617,30 @@ TEST_P(OnEveryPath, SortsRunsAndFewDistinctValuesWhoseNeighboursSettlePartitions
     check(pointer_inputs());
 }
 
+// isort of bytes and words against std::sort, on every path: integers sort to one arrangement, so
+// every path must leave the same one. On the VBMI2 path their whole sort runs on its own layer,
+// from the stream partition to the leaves.
+template <typename T>
+void expect_sorted_as_std_sort(const std::vector<std::vector<T>>& inputs)
+{
+    for (const std::vector<T>& input : inputs) {
+        std::vector<T> expected = input;
+        std::sort(expected.begin(), expected.end());
+        std::vector<T> actual = input;
+        hqs::isort(actual);
+        ASSERT_EQ(actual, expected) << "size " << input.size();
+    }
+}
+
+TEST_P(OnEveryPath, SortsBytesAndWordsAsStdSortDoes)
+{
+    expect_sorted_as_std_sort(partition_inputs<std::int8_t>());
+    expect_sorted_as_std_sort(partition_inputs<std::uint8_t>());
+    expect_sorted_as_std_sort(partition_inputs<char>());
+    expect_sorted_as_std_sort(partition_inputs<std::int16_t>());
+    expect_sorted_as_std_sort(partition_inputs<std::uint16_t>());
+}
+
 // At compile time the block path takes its plain scans, and must still end where the swapping
 // path does, through a reverse iterator on a reversed copy: isort and isort_exact alike.
 template <bool exact, typename T, typename... Comp>
