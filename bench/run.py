@@ -33,8 +33,8 @@ runs the records alone ({int32 key, int32 id}, {int64 key, int64 id}, {double ke
 the records' table in summary.md too.
 
 Each table says which vector path isort took in its rows ("swaps" where the elements and the order
-are ones that isort sorts by swaps on every path); HQS_VECTOR_PATH=avx2, sse2 or plain in the
-environment caps it. The summaries begin with the compiler, the commit of the sources (with a
+are ones that isort sorts by swaps on every path); HQS_VECTOR_PATH=avx512, avx2, sse2 or plain in
+the environment caps it. The summaries begin with the compiler, the commit of the sources (with a
 note where the working tree differs from it), the processor with its vector extensions and the date
 of the run (UTC).
 """

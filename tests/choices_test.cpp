@@ -263,7 +263,7 @@ const char* layer_name()
 
 struct choice {
     std::string layer;      // whose entry run_on_path calls
-    std::string partition;  // "offsets", or the layer whose registers move the values
+    std::string partition;  // "registers" where that layer moves the values in them, else "offsets"
 };
 
 // Run as the sorts' jobs are: it names the layer it was run on, and the partition of a whole
@@ -273,37 +273,21 @@ struct choice_job {
     template <typename Lanes>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE choice run() const
     {
-        using streams = hqs::detail::stream_layer<Lanes, L>;
-        return {layer_name<Lanes>(), streams::runs() ? layer_name<typename streams::type>() : "offsets"};
+        return {layer_name<Lanes>(), hqs::detail::streams_values_of<Lanes, L> ? "registers" : "offsets"};
     }
 };
-
-// Whether the AVX-512 path has the layer for bytes and words: VBMI and VBMI2 on the processor, or
-// SIMDe's stand-ins for them.
-bool has_vbmi2()
-{
-#if defined(HQS_TEST_AVX512_WITH_SIMDE)
-    return true;
-#else
-    __builtin_cpu_init();
-    // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
-    return static_cast<bool>(__builtin_cpu_supports("avx512vbmi")) &&
-           static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
-    // NOLINTEND(readability-implicit-bool-conversion)
-#endif
-}
 
 enum class bytes_enum : std::uint8_t {};
 enum words_enum : std::int16_t {};
 
-// One row per value type: the choice on the plain, SSE2, AVX2 and AVX-512 paths, as
-// "layer/partition". "vbmi2?" stands for the VBMI2 layer's registers where has_vbmi2(), else the
-// offsets. SSE2 takes no 8-byte integers; the offsets serve every layer but AVX-512's, whose
-// registers move 4-byte values, and bytes and words by VBMI2; 8-byte values keep the offsets.
+// One row per value type: the choice on the plain, SSE2, AVX2, AVX-512 and VBMI2 paths, as
+// "layer/partition". SSE2 takes no 8-byte integers; the offsets serve every layer but those of
+// AVX-512, whose registers move 4-byte values, and on the VBMI2 path bytes and words, in a layer of
+// their own; 8-byte values keep the offsets.
 struct row {
     const char* type;
     choice (*ask)(vector_path);
-    std::array<const char*, 4> on;
+    std::array<const char*, 5> on;
 };
 
 template <typename T>
@@ -313,20 +297,39 @@ choice ask(vector_path path)
     return hqs::detail::run_on_path<L>(path, choice_job<L>{});
 }
 
+constexpr const char* vbmi2_streams = "avx512_vbmi2/registers";
+
 const std::array rows{
-    row{"int8", ask<std::int8_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/vbmi2?"}},
-    row{"uint8", ask<std::uint8_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/vbmi2?"}},
-    row{"int16", ask<std::int16_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/vbmi2?"}},
-    row{"uint16", ask<std::uint16_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/vbmi2?"}},
-    row{"int32", ask<std::int32_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/avx512"}},
-    row{"uint32", ask<std::uint32_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/avx512"}},
-    row{"float", ask<float>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/avx512"}},
-    row{"int64", ask<std::int64_t>, {"plain/offsets", "plain/offsets", "avx2/offsets", "avx512/offsets"}},
-    row{"uint64", ask<std::uint64_t>, {"plain/offsets", "plain/offsets", "avx2/offsets", "avx512/offsets"}},
-    row{"double", ask<double>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets"}},
-    row{"enum of uint8", ask<bytes_enum>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/vbmi2?"}},
-    row{"enum of int16", ask<words_enum>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/vbmi2?"}},
-    row{"pointer", ask<const int*>, {"plain/offsets", "plain/offsets", "avx2/offsets", "avx512/offsets"}},
+    row{"int8", ask<std::int8_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"uint8", ask<std::uint8_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"char", ask<char>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"int16", ask<std::int16_t>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"uint16",
+        ask<std::uint16_t>,
+        {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"int32",
+        ask<std::int32_t>,
+        {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/registers", "avx512/registers"}},
+    row{"uint32",
+        ask<std::uint32_t>,
+        {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/registers", "avx512/registers"}},
+    row{"float", ask<float>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/registers", "avx512/registers"}},
+    row{"int64",
+        ask<std::int64_t>,
+        {"plain/offsets", "plain/offsets", "avx2/offsets", "avx512/offsets", "avx512/offsets"}},
+    row{"uint64",
+        ask<std::uint64_t>,
+        {"plain/offsets", "plain/offsets", "avx2/offsets", "avx512/offsets", "avx512/offsets"}},
+    row{"double", ask<double>, {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", "avx512/offsets"}},
+    row{"enum of uint8",
+        ask<bytes_enum>,
+        {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"enum of int16",
+        ask<words_enum>,
+        {"plain/offsets", "sse2/offsets", "avx2/offsets", "avx512/offsets", vbmi2_streams}},
+    row{"pointer",
+        ask<const int*>,
+        {"plain/offsets", "plain/offsets", "avx2/offsets", "avx512/offsets", "avx512/offsets"}},
 };
 
 class OnEveryPath : public on_every_path {};
@@ -336,12 +339,8 @@ TEST_P(OnEveryPath, TakesTheLayerAndPartitionOfTheTable)
 {
     const auto column = static_cast<std::size_t>(GetParam());
     for (const row& r : rows) {
-        std::string expected = r.on.at(column);
-        if (expected == "avx512/vbmi2?") {
-            expected = has_vbmi2() ? "avx512/avx512_vbmi2" : "avx512/offsets";
-        }
         const choice taken = r.ask(hqs::detail::current_path());
-        EXPECT_EQ(taken.layer + "/" + taken.partition, expected) << r.type;
+        EXPECT_EQ(taken.layer + "/" + taken.partition, r.on.at(column)) << r.type;
     }
 }
 

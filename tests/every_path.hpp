@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A fixture that runs each of its tests on one vector path of the block path: the plain scans,
-// SSE2, AVX2 and AVX-512. A path that this build or this processor lacks is skipped by name, never
-// passed over in silence; after each test the process is back on its fastest path.
+// SSE2, AVX2, AVX-512, and AVX-512 with VBMI and VBMI2. A path that this build or this processor lacks is skipped by
+// name, never passed over in silence; after each test the process is back on its fastest path.
 #pragma once
 
 #include <sort/sort.hpp>
@@ -25,7 +25,8 @@ protected:
 inline auto every_path()
 {
     using hqs::detail::vector_path;
-    return testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512);
+    return testing::Values(vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512,
+                           vector_path::avx512_vbmi2);
 }
 
 inline std::string path_test_name(const testing::TestParamInfo<hqs::detail::vector_path>& param)

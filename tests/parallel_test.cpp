@@ -315,16 +315,17 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(ThreadsAndPaths, InEachArenaOnEachPath,
-                         testing::Combine(testing::Values(2, 3, 0), testing::Values(hqs::detail::vector_path::plain,
-                                                                                    hqs::detail::vector_path::sse2,
-                                                                                    hqs::detail::vector_path::avx2,
-                                                                                    hqs::detail::vector_path::avx512)),
-                         [](const testing::TestParamInfo<std::tuple<int, hqs::detail::vector_path>>& param) {
-                             const int threads = std::get<0>(param.param);
-                             return (threads == 0 ? std::string("all") : std::to_string(threads)) + "_" +
-                                    hqs::detail::path_name(std::get<1>(param.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ThreadsAndPaths, InEachArenaOnEachPath,
+    testing::Combine(testing::Values(2, 3, 0),
+                     testing::Values(hqs::detail::vector_path::plain, hqs::detail::vector_path::sse2,
+                                     hqs::detail::vector_path::avx2, hqs::detail::vector_path::avx512,
+                                     hqs::detail::vector_path::avx512_vbmi2)),
+    [](const testing::TestParamInfo<std::tuple<int, hqs::detail::vector_path>>& param) {
+        const int threads = std::get<0>(param.param);
+        return (threads == 0 ? std::string("all") : std::to_string(threads)) + "_" +
+               hqs::detail::path_name(std::get<1>(param.param));
+    });
 
 TEST_P(InEachArenaOnEachPath, PartitionInChunksEqualsTheSwaps)
 {

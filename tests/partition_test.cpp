@@ -146,8 +146,8 @@ void expect_same_bits(const std::vector<T>& actual, const std::vector<T>& expect
     }
 }
 
-// The partition that moves values in registers (4-byte values on AVX-512, and bytes and words
-// where it has VBMI2), at every length from two registers on; isort takes it from
+// The partition that moves values in registers (4-byte values on the AVX-512 paths, and bytes and
+// words on the VBMI2 one), at every length from two registers on; isort takes it from
 // stream_partition_least elements on. Other values take the block partition.
 template <typename Rel, typename T>
 struct in_registers_job {
@@ -160,12 +160,7 @@ struct in_registers_job {
         using L = hqs::detail::lane_t<T>;
         if constexpr (hqs::detail::streams_values_of<Lanes, L>) {
             if (last - first >= 2 * Lanes::template stream_width<L>) {
-                return hqs::detail::streams_partition_job<Rel, T>{first, last}.template run<Lanes>();
-            }
-        } else if constexpr (hqs::detail::hands_streams_of<Lanes, L>) {
-            using narrow = typename Lanes::narrow_streams;
-            if (last - first >= 2 * narrow::template stream_width<L> && Lanes::streams_narrow()) {
-                return hqs::detail::target<narrow>::run(hqs::detail::streams_partition_job<Rel, T>{first, last});
+                return hqs::detail::partition_in_streams<Lanes, Rel>(first, last);
             }
         }
         return hqs::detail::partition_blocks<hqs::detail::partition_block, Lanes, Rel>(first, last);
@@ -339,7 +334,8 @@ TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
 {
     using hqs::detail::path_name;
     vector_path widest = vector_path::plain;
-    for (const vector_path path : {vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
+    for (const vector_path path :
+         {vector_path::sse2, vector_path::avx2, vector_path::avx512, vector_path::avx512_vbmi2}) {
         if (hqs::detail::path_available(path)) {
             widest = path;
         }
@@ -347,7 +343,8 @@ TEST(VectorPath, TheFirstChoiceIsTheWidestAvailable)
     EXPECT_STREQ(path_name(hqs::detail::fastest_path()), path_name(widest));
     hqs::detail::chosen_path.store(-1);  // as at the start of the process
     EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(widest));
-    for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
+    for (const vector_path path :
+         {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512, vector_path::avx512_vbmi2}) {
         if (!hqs::detail::path_available(path)) {
             EXPECT_FALSE(hqs::detail::force_vector_path(path)) << path_name(path);
             EXPECT_STREQ(path_name(hqs::detail::current_path()), path_name(widest)) << path_name(path);
@@ -619,6 +616,30 @@ TEST_P(OnEveryPath, SortsRunsAndFewDistinctValuesWhoseNeighboursSettlePartitions
     check(run_inputs<std::int64_t>());
     check(enum_inputs<wide_enum>());
     check(pointer_inputs());
+}
+
+// isort of bytes and words against std::sort, on every path: integers sort to one arrangement, so
+// every path must leave the same one. On the VBMI2 path their whole sort runs on its own layer,
+// from the stream partition to the leaves.
+template <typename T>
+void expect_sorted_as_std_sort(const std::vector<std::vector<T>>& inputs)
+{
+    for (const std::vector<T>& input : inputs) {
+        std::vector<T> expected = input;
+        std::sort(expected.begin(), expected.end());
+        std::vector<T> actual = input;
+        hqs::isort(actual);
+        ASSERT_EQ(actual, expected) << "size " << input.size();
+    }
+}
+
+TEST_P(OnEveryPath, SortsBytesAndWordsAsStdSortDoes)
+{
+    expect_sorted_as_std_sort(partition_inputs<std::int8_t>());
+    expect_sorted_as_std_sort(partition_inputs<std::uint8_t>());
+    expect_sorted_as_std_sort(partition_inputs<char>());
+    expect_sorted_as_std_sort(partition_inputs<std::int16_t>());
+    expect_sorted_as_std_sort(partition_inputs<std::uint16_t>());
 }
 
 // At compile time the block path takes its plain scans, and must still end where the swapping

@@ -50,13 +50,14 @@ std::string widest_at_or_below(vector_path cap)
 
 TEST(VectorPath, TheEnvironmentCapsThePathAtTheWidestThatTheProcessorHasBelowIt)
 {
-    for (const vector_path cap : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
+    for (const vector_path cap :
+         {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512, vector_path::avx512_vbmi2}) {
         EXPECT_EQ(path_in_child(hqs::detail::path_name(cap)), widest_at_or_below(cap))
             << "HQS_VECTOR_PATH=" << hqs::detail::path_name(cap);
     }
-    const std::string widest = widest_at_or_below(vector_path::avx512);
+    const std::string widest = widest_at_or_below(vector_path::avx512_vbmi2);
     EXPECT_EQ(path_in_child(nullptr), widest) << "unset";
-    for (const char* unknown : {"", "AVX2", "avx", "sse4", "plain "}) {
+    for (const char* unknown : {"", "AVX2", "avx", "sse4", "plain ", "avx512_vbmi2", "avx512vbmi"}) {
         EXPECT_EQ(path_in_child(unknown), widest) << "HQS_VECTOR_PATH='" << unknown << "'";
     }
 }

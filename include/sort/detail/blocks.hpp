@@ -288,18 +288,18 @@ HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter las
 // The partition of isort on contiguous scalars [first, last), at least two elements, pivot *first,
 // under the relations Rel; returns the pivot's final place. block (at most 128) is a parameter so
 // that tests can make short ranges cross many blocks; Lanes picks the scans (see scan.hpp), which
-// find the same offsets whatever the layer.
-template <int block, typename Lanes, typename Rel, typename T>
+// find the same offsets whatever the layer, and by its trait whether the values move in its
+// registers instead, which Streams runs (streams.hpp).
+template <int block, typename Lanes, typename Rel, typename Streams = streams_inlined, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
 {
     // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
     // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
     // short buffers.
     using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
-    using streams = stream_layer<Lanes, lane_t<T>>;
-    if constexpr (block == partition_block && !std::is_void_v<typename streams::type>) {
-        if (last - first >= stream_partition_least && streams::runs()) {
-            return target<typename streams::type>::run(streams_partition_job<Rel, T>{first, last});
+    if constexpr (block == partition_block && streams_values_of<Lanes, lane_t<T>>) {
+        if (last - first >= stream_partition_least) {
+            return Streams::template partition<Lanes, Rel>(first, last);
         }
     }
     moves_through_hole<T*> mover(first);

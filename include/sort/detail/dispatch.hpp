@@ -2,22 +2,26 @@
 // Which instruction set the sort runs with, chosen once per process, and the one place where a
 // call goes to the code of a set. Part of <sort/sort.hpp>; include that header instead.
 //
-// The algorithm is written once, over a layer of lane operations per instruction set (simd/). A
-// piece of work for the vector paths is a job: an object whose run<Lanes>() is always inlined.
-// run_on_path takes the widest layer at or below the path that handles the job's values, and calls
-// that layer's entry (target<Lanes>::run), a function compiled for its instruction set (the target
-// attribute), into which the job, its loops and scans, and the layer's lane operations are all
-// inlined; so the hot loops hold no calls, and none of this needs -mavx2 to build. A job that
+// The paths are one ladder, narrowest first: plain, sse2, avx2, avx512 (F, BW and VL) and
+// avx512_vbmi2 (the same with VBMI and VBMI2, which the stream partition of bytes and words needs).
+// path_available asks every question that the choice puts to the processor, and the path taken is
+// the widest that it has. The algorithm is written once, over a layer of lane operations per path
+// (simd/). A piece of work for the vector paths is a job: an object whose run<Lanes>() is always
+// inlined. run_on_path takes the widest layer at or below the path that handles the job's values
+// (on the VBMI2 path, its own layer for bytes and words and the AVX-512 one for the rest), and
+// calls that layer's entry (target<Lanes>::run), a function compiled for its instruction set (the
+// target attribute), into which the job, its loops and scans, and the layer's lane operations are
+// all inlined; so the hot loops hold no calls, and none of this needs -mavx2 to build. A job that
 // recurses calls target<Lanes>::run again, so that every level stays on its set. isort asks once
 // per call which path to take, and the processor is asked once per process. A build for a
-// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, and one for
-// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that. The AVX-512 path hands the
-// partition of bytes and words to a layer of its own for VBMI and VBMI2 where the processor has
-// those too.
+// processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, one for
+// AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that, and one with VBMI and VBMI2 as
+// well (-march=icelake-server, -march=znver4) the VBMI2 path.
 //
 // The environment variable HQS_VECTOR_PATH, read once per process when the path is first chosen,
-// caps it: avx2, sse2 or plain hold isort to that path or a narrower one that the processor has
-// (avx512 caps nothing); any other value is ignored. force_vector_path is not capped.
+// caps it: avx512, avx2, sse2 or plain hold isort to that path or a narrower one that the
+// processor has (avx512vbmi2, the widest, caps nothing); any other value is ignored.
+// force_vector_path is not capped.
 #ifndef HQS_DETAIL_DISPATCH_HPP
 #define HQS_DETAIL_DISPATCH_HPP
 
@@ -39,7 +43,7 @@
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // From narrowest to widest.
-enum class vector_path : signed char { plain, sse2, avx2, avx512 };
+enum class vector_path : signed char { plain, sse2, avx2, avx512, avx512_vbmi2 };
 
 constexpr const char* path_name(vector_path path)
 {
@@ -48,6 +52,7 @@ constexpr const char* path_name(vector_path path)
     case vector_path::sse2: return "sse2";
     case vector_path::avx2: return "avx2";
     case vector_path::avx512: return "avx512";
+    case vector_path::avx512_vbmi2: return "avx512vbmi2";
     }
     return "?";
 }
@@ -69,6 +74,19 @@ inline bool path_available(vector_path path)
 #else
         return false;
 #endif
+    case vector_path::avx512_vbmi2:
+        // AVX-512's path, with VBMI and VBMI2 too: asked here unless the build has them, or SIMDe
+        // stands in for them as for the rest of AVX-512.
+#if HQS_DETAIL_AVX512 && !defined(HQS_TEST_AVX512_WITH_SIMDE) && !(defined(__AVX512VBMI__) && defined(__AVX512VBMI2__))
+        __builtin_cpu_init();
+        // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
+        if (!static_cast<bool>(__builtin_cpu_supports("avx512vbmi")) ||
+            !static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"))) {
+            return false;
+        }
+        // NOLINTEND(readability-implicit-bool-conversion)
+#endif
+        [[fallthrough]];
     case vector_path::avx512:
 #if HQS_DETAIL_AVX512 && defined(HQS_TEST_AVX512_WITH_SIMDE)
         // SIMDe's intrinsics, in functions built for AVX2.
@@ -98,19 +116,20 @@ inline vector_path widest_allowed_path()
 {
     static const vector_path widest = [] {
         const char* const name = std::getenv("HQS_VECTOR_PATH");  // NOLINT(concurrency-mt-unsafe): read once
-        for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2}) {
+        for (const vector_path path : {vector_path::plain, vector_path::sse2, vector_path::avx2, vector_path::avx512}) {
             if (name != nullptr && std::string_view(name) == detail::path_name(path)) {
                 return path;
             }
         }
-        return vector_path::avx512;
+        return vector_path::avx512_vbmi2;
     }();
     return widest;
 }
 
 inline vector_path fastest_path()
 {
-    for (const vector_path path : {vector_path::avx512, vector_path::avx2, vector_path::sse2}) {
+    for (const vector_path path :
+         {vector_path::avx512_vbmi2, vector_path::avx512, vector_path::avx2, vector_path::sse2}) {
         if (path <= detail::widest_allowed_path() && detail::path_available(path)) {
             return path;
         }
@@ -183,7 +202,13 @@ HQS_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, HQS_DETAIL_AVX512_VBMI2_TARGET);
 template <typename L, typename Job>
 auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(job.template run<plain_lanes>())
 {
+    HQS_DETAIL_ASSERT(detail::path_available(path));
 #if HQS_DETAIL_AVX512
+    if constexpr (avx512_vbmi2_lanes::handles<L>) {
+        if (path >= vector_path::avx512_vbmi2) {
+            return target<avx512_vbmi2_lanes>::run(job);
+        }
+    }
     if constexpr (avx512_lanes::handles<L>) {
         if (path >= vector_path::avx512) {
             return target<avx512_lanes>::run(job);

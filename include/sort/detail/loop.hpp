@@ -292,6 +292,27 @@ constexpr void sort_values_strictly(T* first, T* last, const split_history& hist
 template <typename Rel, typename Rules, typename T>
 struct values_kernel;
 
+// The stream partition (streams.hpp) on a layer.
+template <typename Rel>
+struct stream_partition_kernel {
+    template <typename Lanes, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* run(T* first, T* last)
+    {
+        return detail::partition_in_streams<Lanes, Rel>(first, last);
+    }
+};
+
+// How the loop's partitions run the stream partition: through the layer's entry, so that its
+// registers and lists stay out of the frame that recurses (without optimisation, every one of them
+// would stay on the stack at every level).
+struct streams_through_entry {
+    template <typename Lanes, typename Rel, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* partition(T* first, T* last)
+    {
+        return target<Lanes>::run(layer_job<T*, stream_partition_kernel<Rel>, T*, T*>{{first, last}});
+    }
+};
+
 // The steps on values: contiguous scalars of the block path, compared with the built-in operators
 // under the relations Rel, with the scans of Lanes. [begin, end) is the range the sort was called
 // on, whose ends bound nothing.
@@ -324,7 +345,7 @@ struct by_values {
     }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
     {
-        return detail::partition_blocks<partition_block, Lanes, Rel>(first, last);
+        return detail::partition_blocks<partition_block, Lanes, Rel, streams_through_entry>(first, last);
     }
     // In the fallback, finish_runs has looked already. A rest that runs down sorts to one
     // arrangement whatever sorts it, and reversing is one.

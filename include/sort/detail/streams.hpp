@@ -51,45 +51,10 @@
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
-// Each layer's entry (dispatch.hpp).
-template <typename Lanes>
-struct target;
-
-// Whether the layer moves values of L in registers.
+// Whether the layer moves values of L in registers: partition_blocks then takes the partition
+// here, from stream_partition_least elements on.
 template <typename Lanes, typename L>
 concept streams_values_of = Lanes::template streams_values<L>;
-
-// Whether the layer hands values of L to another one that moves them in registers
-// (Lanes::narrow_streams), where the processor can run it (Lanes::streams_narrow()).
-template <typename Lanes>
-concept hands_streams = requires
-{
-    typename Lanes::narrow_streams;
-};
-template <typename Lanes, typename L>
-concept hands_streams_of = hands_streams<Lanes> && streams_values_of<typename Lanes::narrow_streams, L>;
-
-// The layer in whose registers isort's block partition moves values of L on Lanes, from
-// stream_partition_least elements on: Lanes itself, or the one it hands them to, which runs only
-// where the processor has it (runs()); void, with runs() false, where values of L take the lists
-// of offsets (blocks.hpp). partition_blocks takes what this names, and tests ask it.
-template <typename Lanes, typename L>
-struct stream_layer {
-    using type = void;
-    static constexpr bool runs() { return false; }
-};
-template <typename Lanes, typename L>
-    requires streams_values_of<Lanes, L>
-struct stream_layer<Lanes, L> {
-    using type = Lanes;
-    static constexpr bool runs() { return true; }
-};
-template <typename Lanes, typename L>
-    requires(!streams_values_of<Lanes, L> && hands_streams_of<Lanes, L>)
-struct stream_layer<Lanes, L> {
-    using type = typename Lanes::narrow_streams;
-    static bool runs() { return Lanes::streams_narrow(); }
-};
 
 // Values on their way from one side's misplaced places to the other side's holes, oldest first,
 // in two registers: at most two registers' worth ever wait (see above), the first width of them
@@ -282,16 +247,11 @@ HQS_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
     }
 }
 
-// partition_in_streams as a job. Run through the layer's entry, it keeps its registers and lists
-// out of the frame of the sort's loop, which recurses (without optimisation, every one of them
-// would stay on the stack at every level).
-template <typename Rel, typename T>
-struct streams_partition_job {
-    T* first;
-    T* last;
-
-    template <typename Lanes>
-    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE T* run() const
+// How partition_blocks runs the partition above: here, inlined where it is called. isort's loop
+// runs it through the layer's entry instead (loop.hpp).
+struct streams_inlined {
+    template <typename Lanes, typename Rel, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* partition(T* first, T* last)
     {
         return detail::partition_in_streams<Lanes, Rel>(first, last);
     }

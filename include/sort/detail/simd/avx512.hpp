@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The partition's lane operations with AVX-512 (F, BW, VL): integers of every width, float and
-// double, 512 bits at a time, and the leaves' networks in zmm registers. Part of <sort/sort.hpp>;
-// include that header instead.
+// The lane operations of the two AVX-512 paths. avx512_lanes (F, BW, VL): integers of every width,
+// float and double, 512 bits at a time, and the leaves' networks in zmm registers. At the end,
+// avx512_vbmi2_lanes, the layer of the path with VBMI and VBMI2 as well, which Skylake-X lacks: the
+// stream partition of bytes and words, and the rest of their sort forwarded to avx512_lanes. Part
+// of <sort/sort.hpp>; include that header instead.
 //
 // As in the AVX2 layer, the functions carry the target attribute, so the header needs no -mavx512f,
-// and there are no lambdas. The compares give mask registers, one bit per lane. For 4-byte values a
-// chunk's offsets come from its mask without the byte tables: vpcompressd packs a register of the
-// lanes' indices by the mask, in a register, since its memory form is microcoded on Zen 4 and far
-// slower, and vpshufb and vpermd bring the low byte of each index to the bottom, to be stored
-// plainly. That narrowing is two uops, as vpmovdb is on Skylake-X and Ice Lake; vpcompressb (VBMI2)
-// would pack bytes at once, but Skylake-X lacks it, and so does SIMDe 0.7.4. The other widths keep
-// the tables: a byte of mask for 8 values of 8 bytes is one table read, against a compress and its
-// narrowing for 8 offsets (isort on 10^6 int64 took 1.3 times as long that way, ad hoc, on an AMD
-// EPYC with AVX-512), and bytes and words would take four or two compresses a register.
+// and there are no lambdas. Neither layer inherits another: each lists all that it offers. The
+// compares give mask registers, one bit per lane. For 4-byte values a chunk's offsets come from its
+// mask without the byte tables: vpcompressd packs a register of the lanes' indices by the mask, in
+// a register, since its memory form is far slower, and vpshufb and vpermd bring the low byte of
+// each index to the bottom, to be stored plainly (vpcompressb would pack bytes at once, but it is
+// VBMI2's, which SIMDe 0.7.4 lacks too). The other widths keep the tables, which were faster for
+// 8-byte values (docs/design.md), and bytes and words would take four or two compresses a register.
 //
 // Built with HQS_TEST_AVX512_WITH_SIMDE (the preset ci-avx512-simde, for the tests only), the
 // intrinsics are SIMDe's portable ones and the attribute asks for AVX2 alone, which the leaves need:
@@ -20,8 +20,7 @@
 // processor without it. So this layer uses only intrinsics that SIMDe 0.7.4 has: compares for <=
 // and >= at every width, and no vpmovdb; the few it lacks (the expand, the leaves' masked loads and
 // stores, the compresses and expands of bytes and words) are written out under that macro, as
-// Intel defines them. The stream partition of bytes and words, which needs VBMI and VBMI2 as well,
-// is a layer of its own at the end (avx512_vbmi2_lanes).
+// Intel defines them; the VBMI2 layer runs on them too, on the same processors.
 #ifndef HQS_DETAIL_SIMD_AVX512_HPP
 #define HQS_DETAIL_SIMD_AVX512_HPP
 
@@ -89,9 +88,42 @@ struct avx512_vector<double> {
     using type = __m512d;
 };
 
-struct avx512_vbmi2_lanes;
+#if defined(HQS_TEST_AVX512_WITH_SIMDE)
+// The compresses and expands that SIMDe 0.7.4 lacks (of 4-byte values in a register's expand, of
+// bytes and words in both), lane by lane as Intel defines them, on lanes of the unsigned integer U;
+// for this layer and the VBMI2 one.
+template <typename U>
+HQS_DETAIL_AVX512_TARGET inline void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
+{
+    U lanes[64 / sizeof(U)];
+    U packed[64 / sizeof(U)] = {};
+    _mm512_storeu_si512(lanes, v);
+    for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
+        if ((mask >> lane & 1U) != 0) {
+            packed[next++] = lanes[lane];
+        }
+    }
+    out = _mm512_loadu_si512(packed);
+}
 
-struct avx512_lanes : avx2_lanes {
+template <typename U>
+HQS_DETAIL_AVX512_TARGET inline void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
+{
+    U lanes[64 / sizeof(U)];
+    U taken[64 / sizeof(U)];
+    _mm512_storeu_si512(lanes, v);
+    _mm512_storeu_si512(taken, values);
+    for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
+        if ((mask >> lane & 1U) != 0) {
+            lanes[lane] = taken[next++];
+        }
+    }
+    v = _mm512_loadu_si512(lanes);
+}
+#endif
+
+// The layer lists all it offers, AVX2's traits that it shares among them: it inherits no other.
+struct avx512_lanes {
     template <typename L>
     static constexpr bool handles = avx2_lanes::handles<L>;
 
@@ -135,43 +167,19 @@ struct avx512_lanes : avx2_lanes {
     }
 
     // Value streams (streams.hpp) of 4-byte values, 16 to a register, by vpcompressd and
-    // vpexpandd within registers (vpcompressd to memory is microcoded on Zen 4). Registers pass by
-    // reference, as in the leaves. 8-byte values keep the offset lists: with 8 to a register, a
-    // sort of 10^6 int64 or double took 1.1 to 1.3 times as long the stream way on an AMD EPYC.
-    // Bytes and words take VBMI2's compresses, which Skylake-X lacks: avx512_vbmi2_lanes below.
+    // vpexpandd within registers, as vpcompressd to memory is far slower. Registers pass by
+    // reference, as in the leaves. 8-byte values keep the offset lists, which were faster with 8
+    // to a register (docs/design.md); bytes and words keep them on this path too, since their
+    // compresses are VBMI2's (avx512_vbmi2_lanes below).
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
-    // Bytes and words take the stream partition of the layer below, where the processor has
-    // VBMI and VBMI2.
-    using narrow_streams = avx512_vbmi2_lanes;
-    static bool streams_narrow()
-    {
-#if defined(HQS_TEST_AVX512_WITH_SIMDE) || (defined(__AVX512VBMI__) && defined(__AVX512VBMI2__))
-        return true;
-#else
-        static const bool has = [] {
-            __builtin_cpu_init();
-            // NOLINTBEGIN(readability-implicit-bool-conversion): the builtin's int is a flag
-            return static_cast<bool>(__builtin_cpu_supports("avx512vbmi")) &&
-                   static_cast<bool>(__builtin_cpu_supports("avx512vbmi2"));
-            // NOLINTEND(readability-implicit-bool-conversion)
-        }();
-        return has;
-#endif
-    }
     template <typename L>
     static constexpr int stream_width = 16;
     using stream_register = __m512i;
 
-    HQS_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at)
-    {
-        v = _mm512_loadu_si512(at);
-    }
-    HQS_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v)
-    {
-        _mm512_storeu_si512(at, v);
-    }
+    HQS_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at) { v = _mm512_loadu_si512(at); }
+    HQS_DETAIL_AVX512_TARGET static void stream_store(void* at, const __m512i& v) { _mm512_storeu_si512(at, v); }
 
     template <typename L>
     HQS_DETAIL_AVX512_TARGET static void stream_reverse(__m512i& v)
@@ -301,6 +309,9 @@ struct avx512_lanes : avx2_lanes {
         }
     }
 
+    // What find_nan_and_zeros finds, as in the AVX2 layer.
+    using floating_lanes = avx2_lanes::floating_lanes;
+
     template <std::floating_point T>
     HQS_DETAIL_AVX512_TARGET static void find_nan_and_zeros(const __m512i& v, int count, floating_lanes& found)
     {
@@ -403,41 +414,6 @@ struct avx512_lanes : avx2_lanes {
         a = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11), high);
         b = _mm512_permutex2var_epi64(low, _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15), high);
     }
-
-#if defined(HQS_TEST_AVX512_WITH_SIMDE)
-protected:
-    // The compresses and expands that SIMDe 0.7.4 lacks (of 4-byte values in a register's
-    // expand, of bytes and words in both), lane by lane as Intel defines them, on lanes of the
-    // unsigned integer U.
-    template <typename U>
-    HQS_DETAIL_AVX512_TARGET static void compress_by_lanes(__m512i& out, const __m512i& v, std::uint64_t mask)
-    {
-        U lanes[64 / sizeof(U)];
-        U packed[64 / sizeof(U)] = {};
-        _mm512_storeu_si512(lanes, v);
-        for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                packed[next++] = lanes[lane];
-            }
-        }
-        out = _mm512_loadu_si512(packed);
-    }
-
-    template <typename U>
-    HQS_DETAIL_AVX512_TARGET static void expand_by_lanes(__m512i& v, std::uint64_t mask, const __m512i& values)
-    {
-        U lanes[64 / sizeof(U)];
-        U taken[64 / sizeof(U)];
-        _mm512_storeu_si512(lanes, v);
-        _mm512_storeu_si512(taken, values);
-        for (unsigned lane = 0, next = 0; lane < 64 / sizeof(U); ++lane) {
-            if ((mask >> lane & 1U) != 0) {
-                lanes[lane] = taken[next++];
-            }
-        }
-        v = _mm512_loadu_si512(lanes);
-    }
-#endif
 
 private:
     template <typename L>
@@ -615,16 +591,95 @@ private:
     }
 };
 
-// The stream partition (streams.hpp) of bytes and words, 64 and 32 to a register, by VBMI2's
-// compresses and expands and VBMI's byte permutes: a layer of its own, since Skylake-X has
-// AVX-512 without them, and avx512_lanes hands it bytes and words where the processor has them
-// (streams_narrow). Everything else is avx512_lanes'. The appends and drops are those of 4-byte
-// values, with vpermw or vpermb for vpermd.
-struct avx512_vbmi2_lanes : avx512_lanes {
+// The VBMI2 path's layer: AVX-512 with VBMI and VBMI2 as well, which Skylake-X lacks. It takes
+// bytes and words, whose stream partition (streams.hpp), 64 and 32 values to a register, needs
+// VBMI2's compresses and expands and VBMI's byte permutes; every other type stays on avx512_lanes
+// (handles), as run_on_path takes it. All else that a sort of bytes and words does on this path,
+// the scans, the settling and the leaves (of 8-byte keys too, for records by a byte or word key),
+// is avx512_lanes', forwarded. The appends and drops are those of 4-byte values, with vpermw or
+// vpermb for vpermd.
+struct avx512_vbmi2_lanes {
     template <typename L>
-    static constexpr bool streams_values = handles<L> && sizeof(L) <= 2;
+    static constexpr bool handles = avx512_lanes::handles<L> && sizeof(L) <= 2;
+
+    // The scans and the settling: AVX-512's compares, the rest of a stretch in AVX2's chunks.
+    template <typename L>
+    static constexpr int chunk = avx512_lanes::chunk<L>;
+    using narrower = avx512_lanes::narrower;
+    template <typename L>
+    static constexpr bool stores_offsets = false;
+
+    template <typename Rel, typename L>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static std::uint64_t left_mask(const void* at, L pivot)
+    {
+        return avx512_lanes::left_mask<Rel>(at, pivot);
+    }
+    template <typename Rel, typename L>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static std::uint64_t right_mask(const void* at, L pivot)
+    {
+        return avx512_lanes::right_mask<Rel>(at, pivot);
+    }
+
+    // The leaves, in zmm registers or, where one of AVX2's holds them, in that.
+    template <typename L>
+    static constexpr bool sorts_leaves = avx512_lanes::sorts_leaves<L>;
+    template <typename L>
+    static constexpr int leaf_lanes = avx512_lanes::leaf_lanes<L>;
+    using leaf_register = avx512_lanes::leaf_register;
+
+    template <typename L, typename T>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void load_leaf(__m512i& v, const T* at, int count)
+    {
+        HQS_DETAIL_ASSERT(count >= 0 && count <= leaf_lanes<L>);
+        avx512_lanes::load_leaf<L>(v, at, count);
+    }
+    template <typename L, typename T>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void store_leaf(T* at, const __m512i& v, int count)
+    {
+        HQS_DETAIL_ASSERT(count >= 0 && count <= leaf_lanes<L>);
+        avx512_lanes::store_leaf<L>(at, v, count);
+    }
+    template <typename L>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void exchange(__m512i& low, __m512i& high)
+    {
+        avx512_lanes::exchange<L>(low, high);
+    }
+    template <typename L, int partner>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void exchange_within(__m512i& v)
+    {
+        avx512_lanes::exchange_within<L, partner>(v);
+    }
+    template <typename L, int partner>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void exchange_across(__m512i& a, __m512i& b)
+    {
+        avx512_lanes::exchange_across<L, partner>(a, b);
+    }
+    template <typename L>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void interleave(__m512i& a, __m512i& b)
+    {
+        avx512_lanes::interleave<L>(a, b);
+    }
+
+    // The stream partition: registers loaded, stored and compared as AVX-512's, the lanes moved here.
+    template <typename L>
+    static constexpr bool streams_values = handles<L>;
     template <typename L>
     static constexpr int stream_width = 64 / sizeof(L);
+    using stream_register = __m512i;
+
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_load(__m512i& v, const void* at)
+    {
+        avx512_lanes::stream_load(v, at);
+    }
+    HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_store(void* at, const __m512i& v)
+    {
+        avx512_lanes::stream_store(at, v);
+    }
+    template <bool left, typename Rel, typename L>
+    HQS_DETAIL_AVX512_VBMI2_TARGET static std::uint64_t stream_misplaced(const __m512i& v, L pivot)
+    {
+        return avx512_lanes::stream_misplaced<left, Rel>(v, pivot);
+    }
 
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_reverse(__m512i& v)
@@ -639,6 +694,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
+        HQS_DETAIL_ASSERT(std::bit_width(mask) <= stream_width<L>);
 #if defined(HQS_TEST_AVX512_WITH_SIMDE)
         compress_by_lanes<std::make_unsigned_t<L>>(out, v, mask);
 #else
@@ -653,6 +709,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_expand(__m512i& v, std::uint64_t mask, const __m512i& values)
     {
+        HQS_DETAIL_ASSERT(std::bit_width(mask) <= stream_width<L>);
 #if defined(HQS_TEST_AVX512_WITH_SIMDE)
         expand_by_lanes<std::make_unsigned_t<L>>(v, mask, values);
 #else
@@ -670,6 +727,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,
                                                              const __m512i& values)
     {
+        HQS_DETAIL_ASSERT(count >= 0 && count < stream_width<L>);
         const std::uint64_t taking = ~std::uint64_t{0} << static_cast<unsigned>(count);
         if constexpr (sizeof(L) == 1) {
             const __m512i from = _mm512_sub_epi8(lane_indices<L>(), _mm512_set1_epi8(static_cast<char>(count)));
@@ -686,6 +744,7 @@ struct avx512_vbmi2_lanes : avx512_lanes {
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_drop(__m512i& head, __m512i& tail, int count)
     {
+        HQS_DETAIL_ASSERT(count >= 0 && count <= stream_width<L>);
         if constexpr (sizeof(L) == 1) {
             const __m512i from = _mm512_add_epi8(lane_indices<L>(), _mm512_set1_epi8(static_cast<char>(count)));
             head = _mm512_permutex2var_epi8(head, from, tail);
