@@ -234,27 +234,27 @@ TEST(IdenticalWhenEqual, ElementsThatEqualKeysTellApartKeepTheDocumentedPartitio
 
 using hqs::detail::vector_path;
 
-template <typename Lanes>
+template <typename Layer>
 const char* layer_name()
 {
-    if constexpr (std::is_same_v<Lanes, hqs::detail::plain_lanes>) {
+    if constexpr (std::is_same_v<Layer, hqs::detail::plain_layer>) {
         return "plain";
     }
 #if HQS_DETAIL_SSE2
-    if constexpr (std::is_same_v<Lanes, hqs::detail::sse2_lanes>) {
+    if constexpr (std::is_same_v<Layer, hqs::detail::sse2_layer>) {
         return "sse2";
     }
 #endif
 #if HQS_DETAIL_AVX2
-    if constexpr (std::is_same_v<Lanes, hqs::detail::avx2_lanes>) {
+    if constexpr (std::is_same_v<Layer, hqs::detail::avx2_layer>) {
         return "avx2";
     }
 #endif
 #if HQS_DETAIL_AVX512
-    if constexpr (std::is_same_v<Lanes, hqs::detail::avx512_lanes>) {
+    if constexpr (std::is_same_v<Layer, hqs::detail::avx512_layer>) {
         return "avx512";
     }
-    if constexpr (std::is_same_v<Lanes, hqs::detail::avx512_vbmi2_lanes>) {
+    if constexpr (std::is_same_v<Layer, hqs::detail::avx512_vbmi2_layer>) {
         return "avx512_vbmi2";
     }
 #endif
@@ -270,10 +270,10 @@ struct choice {
 // block's worth of values there.
 template <typename L>
 struct choice_job {
-    template <typename Lanes>
+    template <typename Layer>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE choice run() const
     {
-        return {layer_name<Lanes>(), hqs::detail::streams_values_of<Lanes, L> ? "registers" : "offsets"};
+        return {layer_name<Layer>(), hqs::detail::streams_values_of<Layer, L> ? "registers" : "offsets"};
     }
 };
 

@@ -154,16 +154,16 @@ struct in_registers_job {
     T* first;
     T* last;
 
-    template <typename Lanes>
+    template <typename Layer>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE T* run() const
     {
         using L = hqs::detail::lane_t<T>;
-        if constexpr (hqs::detail::streams_values_of<Lanes, L>) {
-            if (last - first >= 2 * Lanes::template stream_width<L>) {
-                return hqs::detail::partition_in_streams<Lanes, Rel>(first, last);
+        if constexpr (hqs::detail::streams_values_of<Layer, L>) {
+            if (last - first >= 2 * Layer::template stream_width<L>) {
+                return hqs::detail::partition_in_streams<Layer, Rel>(first, last);
             }
         }
-        return hqs::detail::partition_blocks<hqs::detail::partition_block, Lanes, Rel>(first, last);
+        return hqs::detail::partition_blocks<hqs::detail::partition_block, Layer, Rel>(first, last);
     }
 };
 
@@ -840,11 +840,11 @@ constexpr bool sorts_floating_leaf_at_compile_time()
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = i % 3 == 0 ? (i % 2 == 0 ? -0.0 : 0.0) : static_cast<double>(20 - i);
     }
-    hqs::detail::sort_floating_leaf<hqs::detail::plain_lanes>(values.data(), values.data() + values.size());
+    hqs::detail::sort_floating_leaf<hqs::detail::plain_layer>(values.data(), values.data() + values.size());
     // Zeros were at 0, 3, 6, ...: -0.0, +0.0, -0.0, +0.0, -0.0, +0.0, -0.0.
     bool ok = std::bit_cast<std::uint64_t>(values[0]) != 0 && std::bit_cast<std::uint64_t>(values[1]) == 0;
     std::array<float, 3> with_nan{2.0F, std::numeric_limits<float>::quiet_NaN(), 1.0F};
-    hqs::detail::sort_floating_leaf<hqs::detail::plain_lanes>(with_nan.data(), with_nan.data() + with_nan.size());
+    hqs::detail::sort_floating_leaf<hqs::detail::plain_layer>(with_nan.data(), with_nan.data() + with_nan.size());
     ok = ok && with_nan[0] == 2.0F && with_nan[2] == 1.0F;  // 1 < NaN is false: 1 stays behind it
     return ok && std::is_sorted(values.begin(), values.end());
 }
@@ -955,7 +955,7 @@ TEST(PartitionAssertionsDeathTest, StopAtTheBrokenCondition)
         {"the block partition of one element",
          [] {
              std::vector<int> one{1};
-             (void)hqs::detail::partition_blocks<hqs::detail::partition_block, hqs::detail::plain_lanes,
+             (void)hqs::detail::partition_blocks<hqs::detail::partition_block, hqs::detail::plain_layer,
                                                  hqs::detail::built_in_relations>(one.data(), one.data() + 1);
          },
          "assertion failed: last - first >= 2"},

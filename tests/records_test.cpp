@@ -457,12 +457,12 @@ TEST_P(RecordsOnEveryPath, AThrowingProjectionOrComparatorKeepsEveryRecord)
 
 // The scans on projected keys find, on each layer, the offsets that the relations give one record
 // at a time, and tell a right-misplaced record by the same relation.
-template <typename Lanes, typename Rel>
+template <typename Layer, typename Rel>
 void expect_key_scans_as_relations(const std::vector<record>& records, std::int32_t pivot)
 {
     auto proj = &record::key;
     std::int32_t keys[2 * hqs::detail::partition_block];
-    const hqs::detail::key_scans<Lanes, Rel, std::vector<record>::const_iterator, decltype(proj)> scans{proj, pivot,
+    const hqs::detail::key_scans<Layer, Rel, std::vector<record>::const_iterator, decltype(proj)> scans{proj, pivot,
                                                                                                         keys};
     const auto n = static_cast<int>(records.size());
     unsigned char left[256];
@@ -497,14 +497,14 @@ TEST(KeyScans, FindTheOffsetsOfTheRelationsOnEveryLayer)
         for (const std::int32_t pivot : {-5, -1, 0, 3, 5}) {
             using hqs::detail::built_in_relations;
             using hqs::detail::derived_relations;
-            expect_key_scans_as_relations<hqs::detail::plain_lanes, built_in_relations>(records, pivot);
-            expect_key_scans_as_relations<hqs::detail::plain_lanes, derived_relations>(records, pivot);
+            expect_key_scans_as_relations<hqs::detail::plain_layer, built_in_relations>(records, pivot);
+            expect_key_scans_as_relations<hqs::detail::plain_layer, derived_relations>(records, pivot);
 #if HQS_DETAIL_SSE2
-            expect_key_scans_as_relations<hqs::detail::sse2_lanes, built_in_relations>(records, pivot);
+            expect_key_scans_as_relations<hqs::detail::sse2_layer, built_in_relations>(records, pivot);
 #endif
 #if HQS_DETAIL_AVX2
             if (hqs::detail::path_available(hqs::detail::vector_path::avx2)) {
-                expect_key_scans_as_relations<hqs::detail::avx2_lanes, derived_relations>(records, pivot);
+                expect_key_scans_as_relations<hqs::detail::avx2_layer, derived_relations>(records, pivot);
             }
 #endif
         }

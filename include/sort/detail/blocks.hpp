@@ -102,17 +102,17 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void make_pairs(Mover& mover, Iter left_base,
 }
 
 // The scans of scalars against the pivot's value, with a layer's vector compares (scan.hpp).
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 struct value_scans {
     T pivot;
 
     HQS_DETAIL_ALWAYS_INLINE constexpr int left(T* base, int n, unsigned char* out) const
     {
-        return detail::left_offsets<Lanes, Rel>(base, n, pivot, out);
+        return detail::left_offsets<Layer, Rel>(base, n, pivot, out);
     }
     HQS_DETAIL_ALWAYS_INLINE constexpr int right(T* base, int n, unsigned char* out) const
     {
-        return detail::right_offsets<Lanes, Rel>(base, n, pivot, out);
+        return detail::right_offsets<Layer, Rel>(base, n, pivot, out);
     }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool right_misplaced(T* at) const
     {
@@ -287,23 +287,23 @@ HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter las
 
 // The partition of isort on contiguous scalars [first, last), at least two elements, pivot *first,
 // under the relations Rel; returns the pivot's final place. block (at most 128) is a parameter so
-// that tests can make short ranges cross many blocks; Lanes picks the scans (see scan.hpp), which
+// that tests can make short ranges cross many blocks; Layer picks the scans (see scan.hpp), which
 // find the same offsets whatever the layer, and by its trait whether the values move in its
 // registers instead, which Streams runs (streams.hpp).
-template <int block, typename Lanes, typename Rel, typename Streams = streams_inlined, typename T>
+template <int block, typename Layer, typename Rel, typename Streams = streams_inlined, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_blocks(T* first, T* last)
 {
     // A block shorter than a vector chunk is scanned plainly (the tests' short blocks): a chunk
     // would hardly ever fit, and the compiler would see its eight-byte stores of offsets overrun the
     // short buffers.
-    using lanes = std::conditional_t<(block >= Lanes::template chunk<lane_t<T>>), Lanes, plain_lanes>;
-    if constexpr (block == partition_block && streams_values_of<Lanes, lane_t<T>>) {
+    using layer = std::conditional_t<(block >= Layer::template chunk<lane_t<T>>), Layer, plain_layer>;
+    if constexpr (block == partition_block && streams_values_of<Layer, lane_t<T>>) {
         if (last - first >= stream_partition_least) {
-            return Streams::template partition<Lanes, Rel>(first, last);
+            return Streams::template partition<Layer, Rel>(first, last);
         }
     }
     moves_through_hole<T*> mover(first);
-    return detail::partition_in_blocks<block>(first, last, value_scans<lanes, Rel, T>{*first}, mover);
+    return detail::partition_in_blocks<block>(first, last, value_scans<layer, Rel, T>{*first}, mover);
 }
 
 // The scans of the block partition for any element type: comp's relations, called on each element

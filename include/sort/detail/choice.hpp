@@ -66,7 +66,7 @@ inline constexpr sort_path path_of = block_sortable<Iter, Comp, Proj>    ? sort_
                                                                          : sort_path::comparisons;
 
 // The values' rules: every correct sort of these gives one arrangement, where floating point holds
-// no NaN and no zeros of both signs (unmixed_values checks that), so their fallback is unseen.
+// no NaN and no zeros of both signs (has_one_arrangement checks that), so their fallback is unseen.
 template <typename T>
 concept sorts_to_one_arrangement =
     std::integral<T> || std::floating_point<T> || std::is_enum_v<T> || std::is_pointer_v<T>;

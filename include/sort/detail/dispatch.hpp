@@ -6,20 +6,20 @@
 // avx512_vbmi2 (the same with VBMI and VBMI2, which the stream partition of bytes and words needs).
 // path_available asks every question that the choice puts to the processor, and the path taken is
 // the widest that it has. The algorithm is written once, over a layer of lane operations per path
-// (simd/). A piece of work for the vector paths is a job: an object whose run<Lanes>() is always
+// (simd/). A piece of work for the vector paths is a job: an object whose run<Layer>() is always
 // inlined. run_on_path takes the widest layer at or below the path that handles the job's values
 // (on the VBMI2 path, its own layer for bytes and words and the AVX-512 one for the rest), and
-// calls that layer's entry (target<Lanes>::run), a function compiled for its instruction set (the
+// calls that layer's entry (target<Layer>::run), a function compiled for its instruction set (the
 // target attribute), into which the job, its loops and scans, and the layer's lane operations are
 // all inlined; so the hot loops hold no calls, and none of this needs -mavx2 to build. A job that
-// recurses calls target<Lanes>::run again, so that every level stays on its set. isort asks once
+// recurses calls target<Layer>::run again, so that every level stays on its set. isort asks once
 // per call which path to take, and the processor is asked once per process. A build for a
 // processor that has AVX2 anyway (-mavx2, -march=x86-64-v3) takes it without asking, one for
 // AVX-512 (F, BW and VL, as -march=x86-64-v4 gives) takes that, and one with VBMI and VBMI2 as
 // well (-march=icelake-server, -march=znver4) the VBMI2 path.
 //
 // The environment variable HQS_VECTOR_PATH, read once per process when the path is first chosen,
-// caps it: avx512, avx2, sse2 or plain hold isort to that path or a narrower one that the
+// caps it: avx512, avx2, sse2 or plain hold isort to that path or a half_layer one that the
 // processor has (avx512vbmi2, the widest, caps nothing); any other value is ignored.
 // force_vector_path is not capped.
 #ifndef HQS_DETAIL_DISPATCH_HPP
@@ -164,34 +164,34 @@ inline bool force_vector_path(vector_path path)
     return true;
 }
 
-// Each layer's entry: job.run<Lanes>() inlined into a function built for the layer's instruction
+// Each layer's entry: job.run<Layer>() inlined into a function built for the layer's instruction
 // set. A job declares its return type, which a recursive job could not deduce. Lambdas would not inherit the attribute,
 // so the entries are these members, one per layer.
-template <typename Lanes>
+template <typename Layer>
 struct target;
 
 // NOLINTBEGIN(bugprone-macro-parentheses): a type and specifiers, which parentheses would break
-#define HQS_DETAIL_TARGET_ENTRY(lanes, attributes)                                                                     \
+#define HQS_DETAIL_TARGET_ENTRY(layer, attributes)                                                                     \
     template <>                                                                                                        \
-    struct target<lanes> {                                                                                             \
+    struct target<layer> {                                                                                             \
         template <typename Job>                                                                                        \
-        attributes static auto run(const Job& job) -> decltype(job.template run<lanes>())                              \
+        attributes static auto run(const Job& job) -> decltype(job.template run<layer>())                              \
         {                                                                                                              \
-            return job.template run<lanes>();                                                                          \
+            return job.template run<layer>();                                                                          \
         }                                                                                                              \
     }
 
 // The plain layer is the one that constant evaluation takes.
-HQS_DETAIL_TARGET_ENTRY(plain_lanes, constexpr);
+HQS_DETAIL_TARGET_ENTRY(plain_layer, constexpr);
 #if HQS_DETAIL_SSE2
-HQS_DETAIL_TARGET_ENTRY(sse2_lanes, inline);
+HQS_DETAIL_TARGET_ENTRY(sse2_layer, inline);
 #endif
 #if HQS_DETAIL_AVX2
-HQS_DETAIL_TARGET_ENTRY(avx2_lanes, HQS_DETAIL_AVX2_TARGET);
+HQS_DETAIL_TARGET_ENTRY(avx2_layer, HQS_DETAIL_AVX2_TARGET);
 #endif
 #if HQS_DETAIL_AVX512
-HQS_DETAIL_TARGET_ENTRY(avx512_lanes, HQS_DETAIL_AVX512_TARGET);
-HQS_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, HQS_DETAIL_AVX512_VBMI2_TARGET);
+HQS_DETAIL_TARGET_ENTRY(avx512_layer, HQS_DETAIL_AVX512_TARGET);
+HQS_DETAIL_TARGET_ENTRY(avx512_vbmi2_layer, HQS_DETAIL_AVX512_VBMI2_TARGET);
 #endif
 
 #undef HQS_DETAIL_TARGET_ENTRY
@@ -200,59 +200,59 @@ HQS_DETAIL_TARGET_ENTRY(avx512_vbmi2_lanes, HQS_DETAIL_AVX512_VBMI2_TARGET);
 // Runs job on `path`, which must be available: on the widest layer at or below it whose lanes take
 // values of L, else on the plain layer (int64 is scanned plainly on the SSE2 path).
 template <typename L, typename Job>
-auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(job.template run<plain_lanes>())
+auto run_on_path([[maybe_unused]] vector_path path, const Job& job) -> decltype(job.template run<plain_layer>())
 {
     HQS_DETAIL_ASSERT(detail::path_available(path));
 #if HQS_DETAIL_AVX512
-    if constexpr (avx512_vbmi2_lanes::handles<L>) {
+    if constexpr (avx512_vbmi2_layer::handles<L>) {
         if (path >= vector_path::avx512_vbmi2) {
-            return target<avx512_vbmi2_lanes>::run(job);
+            return target<avx512_vbmi2_layer>::run(job);
         }
     }
-    if constexpr (avx512_lanes::handles<L>) {
+    if constexpr (avx512_layer::handles<L>) {
         if (path >= vector_path::avx512) {
-            return target<avx512_lanes>::run(job);
+            return target<avx512_layer>::run(job);
         }
     }
 #endif
 #if HQS_DETAIL_AVX2
-    if constexpr (avx2_lanes::handles<L>) {
+    if constexpr (avx2_layer::handles<L>) {
         if (path >= vector_path::avx2) {
-            return target<avx2_lanes>::run(job);
+            return target<avx2_layer>::run(job);
         }
     }
 #endif
 #if HQS_DETAIL_SSE2
-    if constexpr (sse2_lanes::handles<L>) {
+    if constexpr (sse2_layer::handles<L>) {
         if (path >= vector_path::sse2) {
-            return target<sse2_lanes>::run(job);
+            return target<sse2_layer>::run(job);
         }
     }
 #endif
-    return target<plain_lanes>::run(job);
+    return target<plain_layer>::run(job);
 }
 
-// The one shape of a job: Kernel::run<Lanes>(args...), returning Result (a recursive kernel could
+// The one shape of a job: Kernel::run<Layer>(args...), returning Result (a recursive kernel could
 // not deduce it), held by value (references where Args names them).
 template <typename Result, typename Kernel, typename... Args>
 struct layer_job {
     std::tuple<Args...> args;
 
     // Result is void for most kernels, which [[nodiscard]] would not take.
-    template <typename Lanes>
+    template <typename Layer>
     HQS_DETAIL_ALWAYS_INLINE constexpr Result run() const  // NOLINT(modernize-use-nodiscard)
     {
-        return call<Lanes>(std::index_sequence_for<Args...>{});
+        return call<Layer>(std::index_sequence_for<Args...>{});
     }
 
-    template <typename Lanes, std::size_t... I>
+    template <typename Layer, std::size_t... I>
     HQS_DETAIL_ALWAYS_INLINE constexpr Result call(std::index_sequence<I...>) const  // NOLINT(modernize-use-nodiscard)
     {
-        return Kernel::template run<Lanes>(std::get<I>(args)...);
+        return Kernel::template run<Layer>(std::get<I>(args)...);
     }
 };
 
-// Kernel::run<Lanes>(args...) on `path`, which must be available, with the lanes for values of L.
+// Kernel::run<Layer>(args...) on `path`, which must be available, with the lanes for values of L.
 template <typename Result, typename Kernel, typename L, typename... Args>
 Result run_kernel_on_path(vector_path path, Args... args)
 {

@@ -8,7 +8,7 @@
 // the split (split_rules.hpp), where a chain that turns strict goes on by comparisons and one that
 // has spent its fallback budget is heapsorted; recurse on one side and loop on the other; a leaf
 // at the end. A strategy supplies each step:
-// - by_values: contiguous scalars on the block path, with a vector layer (Lanes);
+// - by_values: contiguous scalars on the block path, with a vector layer (Layer);
 // - by_comparisons: any element type, through comp and proj, with the block partition by comp's
 //   relations, or by projected keys (records.hpp);
 // - and in <sort/parallel.hpp>, the same two whose recursion is a task (parallel/tasks.hpp).
@@ -244,16 +244,16 @@ constexpr void sort_by_comparisons(Iter first, Iter last, const split_history& h
 // The sort of records by projected keys, continuing a chain from its history, on a layer.
 template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
 struct keys_kernel {
-    template <typename Lanes>
+    template <typename Layer>
     HQS_DETAIL_ALWAYS_INLINE static constexpr void run(Iter first, Iter last, split_history history, Comp& comp,
                                                        Proj& proj)
     {
         // Each recursion goes back through the layer's entry, so that every level runs on its set.
         const auto recurse = [&](Iter f, Iter l, const split_history& h) {
-            target<Lanes>::run(
+            target<Layer>::run(
                 layer_job<void, keys_kernel, Iter, Iter, split_history, Comp&, Proj&>{{f, l, h, comp, proj}});
         };
-        const by_comparisons<Rules, Iter, Comp, Proj, partition_by_keys<Lanes, Rel, Comp, Proj>, decltype(recurse)>
+        const by_comparisons<Rules, Iter, Comp, Proj, partition_by_keys<Layer, Rel, Comp, Proj>, decltype(recurse)>
             step{comp, proj, {comp, proj}, recurse};
         detail::quicksort_loop(step, first, last, history);
     }
@@ -268,7 +268,7 @@ constexpr void sort_chain(Iter first, Iter last, const split_history& history, C
         using kernel = keys_kernel<relations_of<Comp>, Rules, Iter, Comp, Proj>;
         const layer_job<void, kernel, Iter, Iter, split_history, Comp&, Proj&> job{{first, last, history, comp, proj}};
         if (std::is_constant_evaluated()) {
-            target<plain_lanes>::run(job);
+            target<plain_layer>::run(job);
         } else {
             detail::run_on_path<lane_t<key_t<Iter, Proj>>>(detail::current_path(), job);
         }
@@ -295,10 +295,10 @@ struct values_kernel;
 // The stream partition (streams.hpp) on a layer.
 template <typename Rel>
 struct stream_partition_kernel {
-    template <typename Lanes, typename T>
+    template <typename Layer, typename T>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* run(T* first, T* last)
     {
-        return detail::partition_in_streams<Lanes, Rel>(first, last);
+        return detail::partition_in_streams<Layer, Rel>(first, last);
     }
 };
 
@@ -306,17 +306,17 @@ struct stream_partition_kernel {
 // registers and lists stay out of the frame that recurses (without optimisation, every one of them
 // would stay on the stack at every level).
 struct streams_through_entry {
-    template <typename Lanes, typename Rel, typename T>
+    template <typename Layer, typename Rel, typename T>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* partition(T* first, T* last)
     {
-        return target<Lanes>::run(layer_job<T*, stream_partition_kernel<Rel>, T*, T*>{{first, last}});
+        return target<Layer>::run(layer_job<T*, stream_partition_kernel<Rel>, T*, T*>{{first, last}});
     }
 };
 
 // The steps on values: contiguous scalars of the block path, compared with the built-in operators
-// under the relations Rel, with the scans of Lanes. [begin, end) is the range the sort was called
+// under the relations Rel, with the scans of Layer. [begin, end) is the range the sort was called
 // on, whose ends bound nothing.
-template <typename Lanes, typename Rel, typename Rules, typename T>
+template <typename Layer, typename Rel, typename Rules, typename T>
 struct by_values {
     using rules = Rules;
     T* begin;
@@ -336,16 +336,16 @@ struct by_values {
         std::identity proj;
         detail::median_to_front_by(first, last, less, proj);
     }
-    // Runs equal to a bound settle without a scan; floating point only once known unmixed, which
-    // the fallback has checked.
+    // Runs equal to a bound settle without a scan; floating point only once the fallback has
+    // found that it sorts to one arrangement.
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(T*& first, T*& last,
                                                                  const split_history& history) const
     {
-        return detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, history.fallback);
+        return detail::settle_by_bounds<Layer, Rel>(first, last, begin, end, history.fallback);
     }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
     {
-        return detail::partition_blocks<partition_block, Lanes, Rel, streams_through_entry>(first, last);
+        return detail::partition_blocks<partition_block, Layer, Rel, streams_through_entry>(first, last);
     }
     // In the fallback, finish_runs has looked already. A rest that runs down sorts to one
     // arrangement whatever sorts it, and reversing is one.
@@ -358,7 +358,7 @@ struct by_values {
         if (detail::values_in_order(first + 1, last)) {
             return true;
         }
-        if (Rules::may_depart && detail::values_in_reverse(first + 1, last)) {
+        if (Rules::may_fall_back && detail::values_in_reverse(first + 1, last)) {
             detail::reverse_values(first + 1, last);
             return true;
         }
@@ -367,7 +367,7 @@ struct by_values {
     // Floating point with NaN or zeros of both signs would show another way of sorting.
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool can_fall_back(T* first, T* last)
     {
-        return detail::unmixed_values(first, last);
+        return detail::has_one_arrangement(first, last);
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void go_on_strictly(T* first, T* pivot, T* last,
                                                                   const split_history& next)
@@ -384,22 +384,22 @@ struct by_values {
     // Through the layer's entry, so that every level runs with its scans inlined.
     HQS_DETAIL_ALWAYS_INLINE constexpr void recurse(T* first, T* last, const split_history& history) const
     {
-        target<Lanes>::run(layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history>{
+        target<Layer>::run(layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history>{
             {first, last, begin, end, history}});
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
     {
-        detail::sort_block_leaf<Lanes>(first, last);
+        detail::sort_block_leaf<Layer>(first, last);
     }
 };
 
 // The sort of [first, last) of values, part of the sort of [begin, end), on a layer.
 template <typename Rel, typename Rules, typename T>
 struct values_kernel {
-    template <typename Lanes>
+    template <typename Layer>
     HQS_DETAIL_ALWAYS_INLINE static constexpr void run(T* first, T* last, T* begin, T* end, split_history history)
     {
-        detail::quicksort_loop(by_values<Lanes, Rel, Rules, T>{begin, end}, first, last, history);
+        detail::quicksort_loop(by_values<Layer, Rel, Rules, T>{begin, end}, first, last, history);
     }
 };
 
@@ -407,7 +407,7 @@ struct values_kernel {
 template <typename Rules, typename T>
 constexpr split_history start_values_history(T* first, T* last)
 {
-    return detail::start_history<Rules>(last - first, false, [=] { return detail::unmixed_values(first, last); });
+    return detail::start_history<Rules>(last - first, false, [=] { return detail::has_one_arrangement(first, last); });
 }
 
 // isort on [first, last) of values, on the path chosen for this process.
@@ -422,7 +422,7 @@ constexpr void sort_values(T* first, T* last)
     const layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history> job{
         {first, last, first, last, history}};
     if (std::is_constant_evaluated()) {
-        target<plain_lanes>::run(job);
+        target<plain_layer>::run(job);
     } else {
         detail::run_on_path<lane_t<T>>(detail::current_path(), job);
     }
@@ -431,10 +431,10 @@ constexpr void sort_values(T* first, T* last)
 // One partition of [first, last) with blocks of `block` elements, on a layer.
 template <int block, typename Rel>
 struct partition_kernel {
-    template <typename Lanes, typename T>
+    template <typename Layer, typename T>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* run(T* first, T* last)
     {
-        return detail::partition_blocks<block, Lanes, Rel>(first, last);
+        return detail::partition_blocks<block, Layer, Rel>(first, last);
     }
 };
 
@@ -448,10 +448,10 @@ T* partition_on_path(vector_path path, T* first, T* last)
 
 // One leaf, at most 32 elements, on a layer.
 struct leaf_kernel {
-    template <typename Lanes, typename T>
+    template <typename Layer, typename T>
     HQS_DETAIL_ALWAYS_INLINE static void run(T* first, T* last)
     {
-        detail::sort_block_leaf<Lanes>(first, last);
+        detail::sort_block_leaf<Layer>(first, last);
     }
 };
 

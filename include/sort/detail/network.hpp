@@ -261,23 +261,23 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::
     return true;
 }
 
-// Whether the layer V hands the leaves of L that fit one register of a narrower layer to it.
+// Whether the layer V hands the leaves of L that fit one register of a half_layer layer to it.
 template <typename V, typename L>
-concept has_narrower_leaves = has_narrower_lanes<V> && V::narrower::template sorts_leaves<L>;
+concept has_half_layer_leaves = has_half_layer<V> && V::half_layer::template sorts_leaves<L>;
 
 // Sorts [first, last), at most 32 values, in the fewest registers that hold them, as
-// sort_in_registers does: those of a narrower layer where one holds them all, since a network on
+// sort_in_registers does: those of a half_layer layer where one holds them all, since a network on
 // wider registers sorts their padding too.
 template <typename V, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
     using L = leaf_key_t<T>;
-    if constexpr (has_narrower_leaves<V, L>) {
-        using narrower = typename V::narrower;
-        constexpr int narrower_lanes = narrower::template leaf_lanes<L>;
-        if (last - first <= narrower_lanes) {
-            return detail::sort_in_registers<narrower, L, 1>(first, static_cast<int>(last - first),
-                                                             std::make_index_sequence<1>{});
+    if constexpr (has_half_layer_leaves<V, L>) {
+        using half_layer = typename V::half_layer;
+        constexpr int half_leaf_lanes = half_layer::template leaf_lanes<L>;
+        if (last - first <= half_leaf_lanes) {
+            return detail::sort_in_registers<half_layer, L, 1>(first, static_cast<int>(last - first),
+                                                               std::make_index_sequence<1>{});
         }
     }
     constexpr int lanes = V::template leaf_lanes<L>;
@@ -295,13 +295,13 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
     return detail::sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
 }
 
-// A leaf of integers on the layer Lanes: in its registers where it has them for T, else by the
+// A leaf of integers on the layer Layer: in its registers where it has them for T, else by the
 // networks above, which constant evaluation takes too.
-template <typename Lanes, std::integral T>
+template <typename Layer, std::integral T>
 HQS_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 {
-    if constexpr (Lanes::template sorts_leaves<T>) {
-        if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
+    if constexpr (Layer::template sorts_leaves<T>) {
+        if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Layer>(first, last)) {
             return;
         }
     }
@@ -318,14 +318,14 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void sort_integer_leaf(T* first, T* last)
 // The network runs on integers that order as the values do (-0.0 just below +0.0): compilers turn
 // its selects on integers into conditional moves, but GCC 12 branches on floating point. A layer
 // with leaf registers takes the leaves whose equal values all have the same bits whole, in them.
-template <typename Lanes, std::floating_point T>
+template <typename Layer, std::floating_point T>
 HQS_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 {
     using key = leaf_key_t<T>;
     using bits = std::make_unsigned_t<key>;
     HQS_DETAIL_ASSERT(first <= last && last - first <= 32);  // keys and the bits of negative_zeros hold them
-    if constexpr (Lanes::template sorts_leaves<key>) {
-        if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
+    if constexpr (Layer::template sorts_leaves<key>) {
+        if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Layer>(first, last)) {
             return;
         }
     }
@@ -354,7 +354,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
         detail::insert_values(first, last);
         return;
     }
-    detail::sort_integer_leaf<Lanes>(keys, keys + size);
+    detail::sort_integer_leaf<Layer>(keys, keys + size);
     for (int i = 0; i < size; ++i) {
         first[i] = std::bit_cast<T>(flip_negative(static_cast<bits>(keys[i])));
     }
@@ -371,17 +371,17 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void sort_floating_leaf(T* first, T* last)
 // Enumerations and pointers are equal only where their integers (lane_t) are, so they go to the
 // network on those: in the layer's registers, which load them as integers, or as copies for the
 // plain network; a pointer has no integer during constant evaluation, which inserts instead.
-template <typename Lanes, typename T>
+template <typename Layer, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr void sort_block_leaf(T* first, T* last)
 {
     if constexpr (std::integral<T>) {
-        detail::sort_integer_leaf<Lanes>(first, last);
+        detail::sort_integer_leaf<Layer>(first, last);
     } else if constexpr (std::floating_point<T>) {
-        detail::sort_floating_leaf<Lanes>(first, last);
+        detail::sort_floating_leaf<Layer>(first, last);
     } else {
         using L = lane_t<T>;
-        if constexpr (Lanes::template sorts_leaves<L>) {
-            if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Lanes>(first, last)) {
+        if constexpr (Layer::template sorts_leaves<L>) {
+            if (!std::is_constant_evaluated() && detail::sort_leaf_in_registers<Layer>(first, last)) {
                 return;
             }
         }

@@ -67,7 +67,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void prefetch_below([[maybe_unused]] const T* at
 // compared with the pivot's key by the vector scans of scalars (scan.hpp), which find the same
 // offsets as comp's relations on the keys would (Rel is those relations, built in or derived
 // from <). The projection is regular, so the pivot's key is taken once.
-template <typename Lanes, typename Rel, typename Iter, typename Proj>
+template <typename Layer, typename Rel, typename Iter, typename Proj>
 struct key_scans {
     using key = key_t<Iter, Proj>;
     Proj& proj;
@@ -94,7 +94,7 @@ struct key_scans {
     HQS_DETAIL_ALWAYS_INLINE constexpr int left(Iter base, int n, unsigned char* out) const
     {
         gather(base, n);
-        return detail::left_offsets<Lanes, Rel>(keys, n, pivot, out);
+        return detail::left_offsets<Layer, Rel>(keys, n, pivot, out);
     }
     HQS_DETAIL_ALWAYS_INLINE constexpr int right(Iter base, int n, unsigned char* out) const
     {
@@ -107,7 +107,7 @@ struct key_scans {
             }
         }
         gather(base, n);
-        return detail::right_offsets<Lanes, Rel>(keys, n, pivot, out);
+        return detail::right_offsets<Layer, Rel>(keys, n, pivot, out);
     }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool left_misplaced(Iter at) const
     {
@@ -129,7 +129,7 @@ template <typename Iter, typename Proj, typename K = key_t<Iter, Proj>>
 concept leaf_by_packed_keys = swaps_unobserved<Iter> && std::integral<K> && sizeof(K) <= 4 &&
                               sizeof(std::iter_value_t<Iter>) <= 32;
 
-template <typename Lanes, typename Iter, typename Proj>
+template <typename Layer, typename Iter, typename Proj>
 HQS_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter last, Proj& proj)
 {
     using key = key_t<Iter, Proj>;
@@ -146,7 +146,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void sort_leaf_by_packed_keys(Iter first, Iter l
         const auto biased = static_cast<std::uint64_t>(k - std::int64_t{std::numeric_limits<key>::min()});
         packed[i] = biased << 32U | static_cast<std::uint64_t>(i);
     }
-    detail::sort_block_leaf<Lanes>(packed, packed + size);
+    detail::sort_block_leaf<Layer>(packed, packed + size);
     alignas(value) unsigned char aside[insert_sort_cutoff * sizeof(value)];
     std::memcpy(aside, std::addressof(*first), static_cast<std::size_t>(size) * sizeof(value));
     for (int i = 0; i < size; ++i) {
@@ -205,8 +205,8 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_by_ranks(Iter first, Iter last, P
     return true;
 }
 
-// The partition on keys, with Lanes' scans; the elements move as partition_in_blocks_by moves them.
-template <typename Lanes, typename Rel, typename Comp, typename Proj>
+// The partition on keys, with Layer' scans; the elements move as partition_in_blocks_by moves them.
+template <typename Layer, typename Rel, typename Comp, typename Proj>
 struct partition_by_keys {
     Comp& comp;
     Proj& proj;
@@ -215,7 +215,7 @@ struct partition_by_keys {
     {
         if constexpr (leaf_by_packed_keys<Iter, Proj> && std::contiguous_iterator<Iter>) {
             if (!std::is_constant_evaluated() && last - first > 1) {
-                detail::sort_leaf_by_packed_keys<Lanes>(first, last, proj);
+                detail::sort_leaf_by_packed_keys<Layer>(first, last, proj);
                 return;
             }
         } else if constexpr (swaps_unobserved<Iter> && std::contiguous_iterator<Iter>) {
@@ -230,9 +230,9 @@ struct partition_by_keys {
     {
         using key = key_t<Iter, Proj>;
         // A block shorter than a vector chunk is scanned plainly, as in partition_blocks.
-        using lanes = std::conditional_t<(partition_block >= Lanes::template chunk<lane_t<key>>), Lanes, plain_lanes>;
+        using layer = std::conditional_t<(partition_block >= Layer::template chunk<lane_t<key>>), Layer, plain_layer>;
         key keys[2 * partition_block];
-        const key_scans<lanes, Rel, Iter, Proj> scans{proj, std::invoke(proj, *first), keys};
+        const key_scans<layer, Rel, Iter, Proj> scans{proj, std::invoke(proj, *first), keys};
         if constexpr (swaps_unobserved<Iter>) {
             moves_through_hole<Iter> mover(first);
             return detail::partition_through_hole(first, last, scans, mover);

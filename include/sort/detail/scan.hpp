@@ -6,7 +6,7 @@
 //
 // A scan is written once, over a layer of lane operations (simd/sse2.hpp, simd/avx2.hpp,
 // simd/avx512.hpp) that compares a chunk of values with the pivot and gives one mask bit per value,
-// or for some types stores the chunk's offsets itself (stores_own_offsets); plain_lanes has no
+// or for some types stores the chunk's offsets itself (stores_own_offsets); plain_layer has no
 // vector operations and scans value by value, which is constexpr and works everywhere. Every layer
 // finds the same offsets. Define HQS_NO_VECTOR to take the plain scans everywhere.
 #ifndef HQS_DETAIL_SCAN_HPP
@@ -51,7 +51,7 @@ template <typename T>
 using lane_t = typename lane_of<T>::type;
 
 // The layer without vector operations.
-struct plain_lanes {
+struct plain_layer {
     template <typename L>
     static constexpr bool handles = false;
     template <typename L>
@@ -136,33 +136,33 @@ HQS_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)
 
 // Whether the layer stores the offsets of a chunk of L itself, in the order the scan needs them:
 // left_offsets and right_offsets, which write a byte per value of the chunk.
-template <typename Lanes, typename L>
-concept stores_own_offsets = Lanes::template stores_offsets<L>;
+template <typename Layer, typename L>
+concept stores_own_offsets = Layer::template stores_offsets<L>;
 
-// Whether the layer hands the rest of a stretch, less than a chunk, to a layer of narrower chunks
-// (Lanes::narrower) before the plain scans take what is left.
-template <typename Lanes>
-concept has_narrower_lanes = requires
+// Whether the layer hands the rest of a stretch, less than a chunk, to a layer of half_layer chunks
+// (Layer::half_layer, Highway's Half) before the plain scans take what is left.
+template <typename Layer>
+concept has_half_layer = requires
 {
-    typename Lanes::narrower;
+    typename Layer::half_layer;
 };
 
 // The vector scans: from offset i on (the left one) or below it (the right one), a chunk of
-// Lanes::chunk values at a time (a multiple of 8, at most 64), one mask bit per value, lowest address
+// Layer::chunk values at a time (a multiple of 8, at most 64), one mask bit per value, lowest address
 // lowest, in an unsigned integer wide enough for the chunk; the rest of the stretch by the narrower
 // layer, if any, and value by value.
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, int n, T pivot, unsigned char* out,
                                                         int count)
 {
     using L = lane_t<T>;
-    constexpr int chunk = Lanes::template chunk<L>;
+    constexpr int chunk = Layer::template chunk<L>;
     const L lane_pivot = std::bit_cast<L>(pivot);
     for (; i + chunk <= n; i += chunk) {
-        if constexpr (stores_own_offsets<Lanes, L>) {
-            count += Lanes::template left_offsets<Rel>(base + i, lane_pivot, i, out + count);
+        if constexpr (stores_own_offsets<Layer, L>) {
+            count += Layer::template left_offsets<Rel>(base + i, lane_pivot, i, out + count);
         } else {
-            const auto mask = Lanes::template left_mask<Rel>(base + i, lane_pivot);
+            const auto mask = Layer::template left_mask<Rel>(base + i, lane_pivot);
             for (int byte = 0; byte < chunk; byte += 8) {
                 count = detail::append_set_bits(mask_tables.lowest_first, out, count,
                                                 static_cast<unsigned>(mask >> static_cast<unsigned>(byte) & 255U),
@@ -170,25 +170,25 @@ HQS_DETAIL_ALWAYS_INLINE inline int vector_left_offsets(const T* base, int i, in
             }
         }
     }
-    if constexpr (has_narrower_lanes<Lanes>) {
-        return detail::vector_left_offsets<typename Lanes::narrower, Rel>(base, i, n, pivot, out, count);
+    if constexpr (has_half_layer<Layer>) {
+        return detail::vector_left_offsets<typename Layer::half_layer, Rel>(base, i, n, pivot, out, count);
     } else {
         return detail::plain_left_offsets<Rel>(base, i, n, pivot, out, count);
     }
 }
 
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int i, T pivot, unsigned char* out, int count)
 {
     using L = lane_t<T>;
-    constexpr int chunk = Lanes::template chunk<L>;
+    constexpr int chunk = Layer::template chunk<L>;
     const L lane_pivot = std::bit_cast<L>(pivot);
     for (; i >= chunk; i -= chunk) {
-        if constexpr (stores_own_offsets<Lanes, L>) {
-            count += Lanes::template right_offsets<Rel>(base + i - chunk, lane_pivot, i - chunk, out + count);
+        if constexpr (stores_own_offsets<Layer, L>) {
+            count += Layer::template right_offsets<Rel>(base + i - chunk, lane_pivot, i - chunk, out + count);
         } else {
             // From the top byte of the chunk's mask down, each from its highest bit.
-            const auto mask = Lanes::template right_mask<Rel>(base + i - chunk, lane_pivot);
+            const auto mask = Layer::template right_mask<Rel>(base + i - chunk, lane_pivot);
             for (int byte = chunk - 8; byte >= 0; byte -= 8) {
                 count = detail::append_set_bits(mask_tables.highest_first, out, count,
                                                 static_cast<unsigned>(mask >> static_cast<unsigned>(byte) & 255U),
@@ -196,47 +196,47 @@ HQS_DETAIL_ALWAYS_INLINE inline int vector_right_offsets(const T* base, int i, T
             }
         }
     }
-    if constexpr (has_narrower_lanes<Lanes>) {
-        return detail::vector_right_offsets<typename Lanes::narrower, Rel>(base, i, pivot, out, count);
+    if constexpr (has_half_layer<Layer>) {
+        return detail::vector_right_offsets<typename Layer::half_layer, Rel>(base, i, pivot, out, count);
     } else {
         return detail::plain_right_offsets<Rel>(base, i, pivot, out, count);
     }
 }
 
 // The offsets of the left-misplaced elements of [base, base + n), ascending.
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr int left_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
-    if constexpr (Lanes::template handles<lane_t<T>>) {
+    if constexpr (Layer::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return detail::vector_left_offsets<Lanes, Rel>(base, 0, n, pivot, out, 0);
+            return detail::vector_left_offsets<Layer, Rel>(base, 0, n, pivot, out, 0);
         }
     }
     return detail::plain_left_offsets<Rel>(base, 0, n, pivot, out, 0);
 }
 
 // The offsets, descending, of the right-misplaced elements of [base, base + n).
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr int right_offsets(const T* base, int n, T pivot, unsigned char* out)
 {
-    if constexpr (Lanes::template handles<lane_t<T>>) {
+    if constexpr (Layer::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
-            return detail::vector_right_offsets<Lanes, Rel>(base, n, pivot, out, 0);
+            return detail::vector_right_offsets<Layer, Rel>(base, n, pivot, out, 0);
         }
     }
     return detail::plain_right_offsets<Rel>(base, n, pivot, out, 0);
 }
 
 // The first x in [from, to) with Rel::left_misplaced(x, pivot), else to.
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T pivot)
 {
-    if constexpr (Lanes::template handles<lane_t<T>>) {
+    if constexpr (Layer::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
             using L = lane_t<T>;
-            constexpr int chunk = Lanes::template chunk<L>;
+            constexpr int chunk = Layer::template chunk<L>;
             for (const L lane_pivot = std::bit_cast<L>(pivot); to - from >= chunk; from += chunk) {
-                const auto mask = Lanes::template left_mask<Rel>(from, lane_pivot);
+                const auto mask = Layer::template left_mask<Rel>(from, lane_pivot);
                 if (mask != 0) {
                     return from + std::countr_zero(mask);
                 }
@@ -250,15 +250,15 @@ HQS_DETAIL_ALWAYS_INLINE constexpr T* find_left_misplaced(T* from, T* to, T pivo
 }
 
 // The last x in (stop, to) with Rel::right_misplaced(x, pivot), else stop; to lies above stop.
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr T* find_last_right_misplaced(T* stop, T* to, T pivot)
 {
-    if constexpr (Lanes::template handles<lane_t<T>>) {
+    if constexpr (Layer::template handles<lane_t<T>>) {
         if (!std::is_constant_evaluated()) {
             using L = lane_t<T>;
-            constexpr int chunk = Lanes::template chunk<L>;
+            constexpr int chunk = Layer::template chunk<L>;
             for (const L lane_pivot = std::bit_cast<L>(pivot); to - stop > chunk; to -= chunk) {
-                const auto mask = Lanes::template right_mask<Rel>(to - chunk, lane_pivot);
+                const auto mask = Layer::template right_mask<Rel>(to - chunk, lane_pivot);
                 if (mask != 0) {
                     return to - chunk + (std::bit_width(mask) - 1);
                 }

@@ -77,7 +77,7 @@ constexpr bool values_in_reverse(const T* first, const T* last)
 // Whether floating point in [first, last) holds no NaN and no zeros of both signs, so that every
 // correct sort of it gives one arrangement. Other values always do.
 template <typename T>
-constexpr bool unmixed_values(const T* first, const T* last)
+constexpr bool has_one_arrangement(const T* first, const T* last)
 {
     if constexpr (std::floating_point<T>) {
         bool nan = false;
@@ -193,21 +193,21 @@ constexpr bool finish_runs(T* first, T* last)
 // elements above that are all equal to it, so each of their partitions moves nothing either, and
 // the range ends at the pivot. [begin, end) is the range the sort was called on, whose neighbours
 // bound nothing. Floating point only where the range is known to hold neither NaN, which breaks the
-// bounds, nor zeros of both signs (unmixed); in the other types equal values are identical.
-template <typename Lanes, typename Rel, typename T>
+// bounds, nor zeros of both signs (known_one_arrangement); in the other types equal values are identical.
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_by_bounds(T*& first, T*& last, T* begin, T* end,
-                                                         [[maybe_unused]] bool unmixed)
+                                                         [[maybe_unused]] bool known_one_arrangement)
 {
-    if (std::floating_point<T> && !unmixed) {
+    if (std::floating_point<T> && !known_one_arrangement) {
         return false;
     }
     // Within the bounds, the elements other than the bound's value are the misplaced ones against it.
     if (first != begin && *first == first[-1]) {
-        first = detail::find_left_misplaced<Lanes, Rel>(first + 1, last, first[-1]);
+        first = detail::find_left_misplaced<Layer, Rel>(first + 1, last, first[-1]);
         return true;
     }
     if (last != end && *first == *last) {
-        T* const below = detail::find_last_right_misplaced<Lanes, Rel>(first, last, *last);
+        T* const below = detail::find_last_right_misplaced<Layer, Rel>(first, last, *last);
         std::swap(*first, *below);
         last = below;
         return true;

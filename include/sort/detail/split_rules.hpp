@@ -44,7 +44,7 @@ struct split_rules {
     }
     static constexpr bool fallback_from_start = false;
     // Whether a range may ever be finished other than by the documented partitions.
-    static constexpr bool may_depart = true;
+    static constexpr bool may_fall_back = true;
     // Told the size of each range about to be partitioned: the tests' rules count the work.
     static constexpr void partitioned(std::ptrdiff_t /*size*/) {}
 };
@@ -53,7 +53,7 @@ struct split_rules {
 struct exact_split_rules : split_rules {
     static constexpr int budget(std::ptrdiff_t /*size*/, bool /*strict*/) { return std::numeric_limits<int>::max(); }
     static constexpr int tiny_limit(bool /*strict*/) { return std::numeric_limits<int>::max(); }
-    static constexpr bool may_depart = false;
+    static constexpr bool may_fall_back = false;
 };
 
 // What a chain of ranges has met so far; each partition hands it on to both of its sides.

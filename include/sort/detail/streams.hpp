@@ -29,7 +29,7 @@
 // move when r_(K+1) > l_K, as blocks.hpp says; the values of places already written come from the
 // streams, the rest from the places themselves.
 //
-// A layer that moves values of L this way (Lanes::template streams_values<L>) gives registers of
+// A layer that moves values of L this way (Layer::template streams_values<L>) gives registers of
 // type stream_register, of stream_width<L> lanes, lowest address in lane 0, passed by reference:
 // stream_load and stream_store of a register; stream_reverse<L>; stream_misplaced<left, Rel>(v,
 // pivot), one bit per lane, lane 0 lowest, at most 64 lanes; stream_compress<L>(out, v, mask),
@@ -53,18 +53,18 @@ namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
 // Whether the layer moves values of L in registers: partition_blocks then takes the partition
 // here, from stream_partition_least elements on.
-template <typename Lanes, typename L>
-concept streams_values_of = Lanes::template streams_values<L>;
+template <typename Layer, typename L>
+concept streams_values_of = Layer::template streams_values<L>;
 
 // Values on their way from one side's misplaced places to the other side's holes, oldest first,
 // in two registers: at most two registers' worth ever wait (see above), the first width of them
 // in head. They stay in registers, since a stream in memory would be read back just after it was
 // written, from stores that the loads straddle and cannot take their values from.
-template <typename Lanes, typename T>
+template <typename Layer, typename T>
 struct value_stream {
     using L = lane_t<T>;
-    using vector = typename Lanes::stream_register;
-    static constexpr int width = Lanes::template stream_width<L>;
+    using vector = typename Layer::stream_register;
+    static constexpr int width = Layer::template stream_width<L>;
     vector head{};
     vector tail{};
     int waiting = 0;
@@ -74,20 +74,20 @@ struct value_stream {
     // for the other side, with one for the first slot, are no more than that side's open holes.
     HQS_DETAIL_ALWAYS_INLINE void append(const vector& values, int added)
     {
-        Lanes::template stream_append<L>(head, tail, waiting, values);
+        Layer::template stream_append<L>(head, tail, waiting, values);
         waiting += added;
     }
     // The first `taken` values, at most width, leave.
     HQS_DETAIL_ALWAYS_INLINE void drop(int taken)
     {
-        Lanes::template stream_drop<L>(head, tail, taken);
+        Layer::template stream_drop<L>(head, tail, taken);
         waiting -= taken;
     }
     // The values waiting, stored at out, which has room for two registers.
     HQS_DETAIL_ALWAYS_INLINE void store(T* out) const
     {
-        Lanes::stream_store(out, head);
-        Lanes::stream_store(out + width, tail);
+        Layer::stream_store(out, head);
+        Layer::stream_store(out + width, tail);
     }
 };
 
@@ -106,12 +106,12 @@ HQS_DETAIL_ALWAYS_INLINE inline T listed_value(const T* waiting, int waiting_cou
 // and the right register still open, with right_open holes; a side whose last register has gone
 // back has no open holes and no part of the span. to_left and to_right hold the values waiting.
 // Returns the pivot's place.
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_from, T* right_to, int left_open,
-                                                  int right_open, const value_stream<Lanes, T>& to_left,
-                                                  const value_stream<Lanes, T>& to_right)
+                                                  int right_open, const value_stream<Layer, T>& to_left,
+                                                  const value_stream<Layer, T>& to_right)
 {
-    constexpr int width = value_stream<Lanes, T>::width;
+    constexpr int width = value_stream<Layer, T>::width;
     // The holes in order, as offsets from left_from: lefts rising, rights falling, each side's
     // open register first. Either scan may go on past the stretch between the registers into the
     // other side's open register, up to where the other scan's last pair stands: both look at all
@@ -121,7 +121,7 @@ HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fro
     unsigned char* lefts = left_list.data();
     unsigned char* const rights = right_list.data();
     const auto span = static_cast<int>(right_to - left_from);
-    int left_count = detail::left_offsets<Lanes, Rel>(left_from, span, pivot, lefts + 1);
+    int left_count = detail::left_offsets<Layer, Rel>(left_from, span, pivot, lefts + 1);
     if (left_from == first) {
         // h_0, whose value is the pivot's: NaN would be found at its own place.
         if (left_count == 0 || lefts[1] != 0) {
@@ -135,7 +135,7 @@ HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fro
     }
     // With NaN as the pivot, first may be listed last as right misplaced: it lies below every
     // left hole, so no pair and no last move takes it.
-    const int right_count = detail::right_offsets<Lanes, Rel>(left_from, span, pivot, rights);
+    const int right_count = detail::right_offsets<Layer, Rel>(left_from, span, pivot, rights);
 
     // Number the pairs from the right holes written so far, y: lefts[i] is h_(x+i) and rights[i]
     // is r_(y+1+i), with x - y from the counts; the i-th value bound for the left holes is that of
@@ -185,63 +185,63 @@ HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fro
 inline constexpr std::ptrdiff_t stream_partition_least = 128;
 
 // The partition of isort on contiguous scalars [first, last), at least two registers' worth,
-// pivot *first, under the relations Rel, with values of L moved in Lanes' registers; returns the
+// pivot *first, under the relations Rel, with values of L moved in Layer' registers; returns the
 // pivot's place, and leaves the arrangement of the documented swaps.
-template <typename Lanes, typename Rel, typename T>
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
 {
     using L = lane_t<T>;
-    constexpr int width = Lanes::template stream_width<L>;
+    constexpr int width = Layer::template stream_width<L>;
     const T pivot = *first;
     const L lane_pivot = std::bit_cast<L>(pivot);
-    value_stream<Lanes, T> to_left;   // right-misplaced values, falling, for the left holes
-    value_stream<Lanes, T> to_right;  // left-misplaced values, rising, for the right holes
+    value_stream<Layer, T> to_left;   // right-misplaced values, falling, for the left holes
+    value_stream<Layer, T> to_right;  // left-misplaced values, rising, for the right holes
     // The first register's lane 0 is the pivot's slot, h_0: a hole whose value goes nowhere.
     T* lo = first + width;  // [lo, hi) is yet to be read
     T* hi = last - width;
-    typename Lanes::stream_register left;
-    typename Lanes::stream_register right;
-    typename Lanes::stream_register misplaced;
-    Lanes::stream_load(left, first);
-    std::uint64_t left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot) & ~std::uint64_t{1};
-    Lanes::template stream_compress<L>(misplaced, left, left_holes);
+    typename Layer::stream_register left;
+    typename Layer::stream_register right;
+    typename Layer::stream_register misplaced;
+    Layer::stream_load(left, first);
+    std::uint64_t left_holes = Layer::template stream_misplaced<true, Rel>(left, lane_pivot) & ~std::uint64_t{1};
+    Layer::template stream_compress<L>(misplaced, left, left_holes);
     to_right.append(misplaced, std::popcount(left_holes));
     left_holes |= 1U;
-    Lanes::stream_load(right, hi);
-    Lanes::template stream_reverse<L>(right);
-    std::uint64_t right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
-    Lanes::template stream_compress<L>(misplaced, right, right_holes);
+    Layer::stream_load(right, hi);
+    Layer::template stream_reverse<L>(right);
+    std::uint64_t right_holes = Layer::template stream_misplaced<false, Rel>(right, lane_pivot);
+    Layer::template stream_compress<L>(misplaced, right, right_holes);
     to_left.append(misplaced, std::popcount(right_holes));
 
     for (;;) {
         const int left_wants = std::popcount(left_holes);
         if (to_left.waiting >= left_wants) {
-            Lanes::template stream_expand<L>(left, left_holes, to_left.head);
-            Lanes::stream_store(lo - width, left);
+            Layer::template stream_expand<L>(left, left_holes, to_left.head);
+            Layer::stream_store(lo - width, left);
             to_left.drop(left_wants);
             if (hi - lo < width) {
-                return detail::finish_streams<Lanes, Rel>(first, pivot, lo, hi + width, 0, std::popcount(right_holes),
+                return detail::finish_streams<Layer, Rel>(first, pivot, lo, hi + width, 0, std::popcount(right_holes),
                                                           to_left, to_right);
             }
-            Lanes::stream_load(left, lo);
-            left_holes = Lanes::template stream_misplaced<true, Rel>(left, lane_pivot);
-            Lanes::template stream_compress<L>(misplaced, left, left_holes);
+            Layer::stream_load(left, lo);
+            left_holes = Layer::template stream_misplaced<true, Rel>(left, lane_pivot);
+            Layer::template stream_compress<L>(misplaced, left, left_holes);
             to_right.append(misplaced, std::popcount(left_holes));
             lo += width;
         } else {
-            Lanes::template stream_expand<L>(right, right_holes, to_right.head);
-            Lanes::template stream_reverse<L>(right);
-            Lanes::stream_store(hi, right);
+            Layer::template stream_expand<L>(right, right_holes, to_right.head);
+            Layer::template stream_reverse<L>(right);
+            Layer::stream_store(hi, right);
             to_right.drop(std::popcount(right_holes));
             if (hi - lo < width) {
-                return detail::finish_streams<Lanes, Rel>(first, pivot, lo - width, hi, std::popcount(left_holes), 0,
+                return detail::finish_streams<Layer, Rel>(first, pivot, lo - width, hi, std::popcount(left_holes), 0,
                                                           to_left, to_right);
             }
             hi -= width;
-            Lanes::stream_load(right, hi);
-            Lanes::template stream_reverse<L>(right);
-            right_holes = Lanes::template stream_misplaced<false, Rel>(right, lane_pivot);
-            Lanes::template stream_compress<L>(misplaced, right, right_holes);
+            Layer::stream_load(right, hi);
+            Layer::template stream_reverse<L>(right);
+            right_holes = Layer::template stream_misplaced<false, Rel>(right, lane_pivot);
+            Layer::template stream_compress<L>(misplaced, right, right_holes);
             to_left.append(misplaced, std::popcount(right_holes));
         }
     }
@@ -250,10 +250,10 @@ HQS_DETAIL_ALWAYS_INLINE inline T* partition_in_streams(T* first, T* last)
 // How partition_blocks runs the partition above: here, inlined where it is called. isort's loop
 // runs it through the layer's entry instead (loop.hpp).
 struct streams_inlined {
-    template <typename Lanes, typename Rel, typename T>
+    template <typename Layer, typename Rel, typename T>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* partition(T* first, T* last)
     {
-        return detail::partition_in_streams<Lanes, Rel>(first, last);
+        return detail::partition_in_streams<Layer, Rel>(first, last);
     }
 };
 

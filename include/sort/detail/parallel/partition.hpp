@@ -57,8 +57,8 @@ T* nth_misplaced(T* first, T* last, std::size_t j, const Pred& misplaced)
 // One stretch of the walk: `pairs` L elements found upwards from l_low (below l_high), each paired
 // with the R element found downwards from r_high (exclusive, above r_low). Each R place takes its
 // L value, each L place the next R value, and the last L place takes `after`; the first R value has
-// been read already. Offsets are found in blocks with the sequential partition's scans, on Lanes.
-template <typename Lanes, typename Rel, typename T>
+// been read already. Offsets are found in blocks with the sequential partition's scans, on Layer.
+template <typename Layer, typename Rel, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
                                                    T pivot)
 {
@@ -80,7 +80,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
         if (left_used == left_count) {
             HQS_DETAIL_ASSERT(l_low < l_high);
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, l_high - l_low));
-            left_count = detail::left_offsets<Lanes, Rel>(l_low, length, pivot, left_found.data());
+            left_count = detail::left_offsets<Layer, Rel>(l_low, length, pivot, left_found.data());
             left_used = 0;
             left_base = l_low;
             l_low += length;
@@ -89,7 +89,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
             HQS_DETAIL_ASSERT(r_low < r_high);
             const auto length = static_cast<int>(std::min<std::ptrdiff_t>(partition_block, r_high - r_low));
             r_high -= length;
-            right_count = detail::right_offsets<Lanes, Rel>(r_high, length, pivot, right_found.data());
+            right_count = detail::right_offsets<Layer, Rel>(r_high, length, pivot, right_found.data());
             right_used = 0;
             right_base = r_high;
         }
@@ -118,10 +118,10 @@ struct shift_stretch_job {
     T after;
     T pivot;
 
-    template <typename Lanes>
+    template <typename Layer>
     HQS_DETAIL_ALWAYS_INLINE void run() const
     {
-        detail::shift_stretch<Lanes, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
+        detail::shift_stretch<Layer, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
     }
 };
 
@@ -135,7 +135,7 @@ void shift_stretch_on_path(vector_path path, T* l_low, T* l_high, T* r_low, T* r
     if constexpr (block_sortable<T*, Comp, std::identity>) {
         detail::run_on_path<lane_t<T>>(path, job);
     } else {
-        target<plain_lanes>::run(job);
+        target<plain_layer>::run(job);
     }
 }
 

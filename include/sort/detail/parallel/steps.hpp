@@ -102,12 +102,13 @@ void mirror_in_chunks(T* first, T* last, std::size_t chunk)
 // sequential loop calls it while the range is not a leaf; returns whether it settled any. On two
 // values alternating each call settles only a few elements, so the calls are made here, inlined on
 // the path, and not one by one from the task loop, where they cost far more (docs/parallel.md).
-template <typename Lanes, typename Rel, typename T>
-HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end, bool unmixed,
-                                                        std::ptrdiff_t above)
+template <typename Layer, typename Rel, typename T>
+HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* begin, T* end,
+                                                        bool known_one_arrangement, std::ptrdiff_t above)
 {
     bool settled = false;
-    while (last - first > above && detail::settle_by_bounds<Lanes, Rel>(first, last, begin, end, unmixed)) {
+    while (last - first > above &&
+           detail::settle_by_bounds<Layer, Rel>(first, last, begin, end, known_one_arrangement)) {
         settled = true;
     }
     return settled;
@@ -120,23 +121,25 @@ struct settle_job {
     T*& last;
     T* begin;
     T* end;
-    bool unmixed;
+    bool known_one_arrangement;
     std::ptrdiff_t above;
 
-    template <typename Lanes>
+    template <typename Layer>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE bool run() const
     {
-        return detail::settle_while_above<Lanes, Rel>(first, last, begin, end, unmixed, above);
+        return detail::settle_while_above<Layer, Rel>(first, last, begin, end, known_one_arrangement, above);
     }
 };
 
 // settle_while_above on `path`, which must be available, so that the task loop searches for runs
 // as the sequential isort would; a type that the path's lanes do not take is searched plainly.
-// Floating point is settled only where its range is known to be unmixed, as in the sequential loop.
+// Floating point is settled only where its range is known to sort to one arrangement, as in the sequential loop.
 template <typename Rel, typename T>
-bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, bool unmixed, std::ptrdiff_t above)
+bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, bool known_one_arrangement,
+                    std::ptrdiff_t above)
 {
-    return detail::run_on_path<lane_t<T>>(path, settle_job<Rel, T>{first, last, begin, end, unmixed, above});
+    return detail::run_on_path<lane_t<T>>(path,
+                                          settle_job<Rel, T>{first, last, begin, end, known_one_arrangement, above});
 }
 
 // The sort of values on `path`, which must be available, continuing a chain from its history: where

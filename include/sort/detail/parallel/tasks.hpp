@@ -90,7 +90,7 @@ template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, 
 struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     using rules = Rules;
     using Rel = relations_of<Comp>;
-    using sequential = by_values<plain_lanes, Rel, Rules, T>;
+    using sequential = by_values<plain_layer, Rel, Rules, T>;
     vector_path path;
 
     [[nodiscard]] static bool finish_runs(T* first, T* last) { return sequential::finish_runs(first, last); }
@@ -126,8 +126,9 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
                                          [](T* f, T* l) { return detail::values_in_order(f, l); })) {
             return true;
         }
-        if (Rules::may_depart && detail::neighbours_in_chunks(
-                                     rest, last, length, [](T* f, T* l) { return detail::values_in_reverse(f, l); })) {
+        if (Rules::may_fall_back && detail::neighbours_in_chunks(rest, last, length, [](T* f, T* l) {
+                return detail::values_in_reverse(f, l);
+            })) {
             detail::reverse_in_chunks(rest, last, length);
             return true;
         }

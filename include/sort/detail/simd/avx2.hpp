@@ -32,7 +32,7 @@
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
-struct avx2_lanes {
+struct avx2_layer {
     template <typename L>
     static constexpr bool
         handles = (std::integral<L> && !std::same_as<L, bool>) || std::same_as<L, float> || std::same_as<L, double>;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The lane operations of the two AVX-512 paths. avx512_lanes (F, BW, VL): integers of every width,
+// The lane operations of the two AVX-512 paths. avx512_layer (F, BW, VL): integers of every width,
 // float and double, 512 bits at a time, and the leaves' networks in zmm registers. At the end,
-// avx512_vbmi2_lanes, the layer of the path with VBMI and VBMI2 as well, which Skylake-X lacks: the
-// stream partition of bytes and words, and the rest of their sort forwarded to avx512_lanes. Part
+// avx512_vbmi2_layer, the layer of the path with VBMI and VBMI2 as well, which Skylake-X lacks: the
+// stream partition of bytes and words, and the rest of their sort forwarded to avx512_layer. Part
 // of <sort/sort.hpp>; include that header instead.
 //
 // As in the AVX2 layer, the functions carry the target attribute, so the header needs no -mavx512f,
@@ -123,15 +123,15 @@ HQS_DETAIL_AVX512_TARGET inline void expand_by_lanes(__m512i& v, std::uint64_t m
 #endif
 
 // The layer lists all it offers, AVX2's traits that it shares among them: it inherits no other.
-struct avx512_lanes {
+struct avx512_layer {
     template <typename L>
-    static constexpr bool handles = avx2_lanes::handles<L>;
+    static constexpr bool handles = avx2_layer::handles<L>;
 
     // A whole register; what is left of a stretch goes to AVX2's chunks of half the size, which
     // keeps short ranges, the most numerous, from being scanned value by value.
     template <typename L>
     static constexpr int chunk = 64 / sizeof(L);
-    using narrower = avx2_lanes;
+    using half_layer = avx2_layer;
 
     // The scans take the offsets of 4-byte values from left_offsets and right_offsets.
     template <typename L>
@@ -170,7 +170,7 @@ struct avx512_lanes {
     // vpexpandd within registers, as vpcompressd to memory is far slower. Registers pass by
     // reference, as in the leaves. 8-byte values keep the offset lists, which were faster with 8
     // to a register (docs/design.md); bytes and words keep them on this path too, since their
-    // compresses are VBMI2's (avx512_vbmi2_lanes below).
+    // compresses are VBMI2's (avx512_vbmi2_layer below).
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
@@ -239,9 +239,9 @@ struct avx512_lanes {
 
     // The leaves' operations (network.hpp) in zmm registers, 64 bytes to a register: integers of
     // every width, which AVX-512 takes the minimum and maximum of signed and unsigned alike. A leaf
-    // that fits one of AVX2's registers is sorted there (narrower), which sorts less padding.
+    // that fits one of AVX2's registers is sorted there (half_layer), which sorts less padding.
     template <typename L>
-    static constexpr bool sorts_leaves = avx2_lanes::sorts_leaves<L>;
+    static constexpr bool sorts_leaves = avx2_layer::sorts_leaves<L>;
     template <typename L>
     static constexpr int leaf_lanes = 64 / sizeof(L);
     using leaf_register = __m512i;
@@ -310,7 +310,7 @@ struct avx512_lanes {
     }
 
     // What find_nan_and_zeros finds, as in the AVX2 layer.
-    using floating_lanes = avx2_lanes::floating_lanes;
+    using floating_lanes = avx2_layer::floating_lanes;
 
     template <std::floating_point T>
     HQS_DETAIL_AVX512_TARGET static void find_nan_and_zeros(const __m512i& v, int count, floating_lanes& found)
@@ -593,71 +593,71 @@ private:
 
 // The VBMI2 path's layer: AVX-512 with VBMI and VBMI2 as well, which Skylake-X lacks. It takes
 // bytes and words, whose stream partition (streams.hpp), 64 and 32 values to a register, needs
-// VBMI2's compresses and expands and VBMI's byte permutes; every other type stays on avx512_lanes
+// VBMI2's compresses and expands and VBMI's byte permutes; every other type stays on avx512_layer
 // (handles), as run_on_path takes it. All else that a sort of bytes and words does on this path,
 // the scans, the settling and the leaves (of 8-byte keys too, for records by a byte or word key),
-// is avx512_lanes', forwarded. The appends and drops are those of 4-byte values, with vpermw or
+// is avx512_layer', forwarded. The appends and drops are those of 4-byte values, with vpermw or
 // vpermb for vpermd.
-struct avx512_vbmi2_lanes {
+struct avx512_vbmi2_layer {
     template <typename L>
-    static constexpr bool handles = avx512_lanes::handles<L> && sizeof(L) <= 2;
+    static constexpr bool handles = avx512_layer::handles<L> && sizeof(L) <= 2;
 
     // The scans and the settling: AVX-512's compares, the rest of a stretch in AVX2's chunks.
     template <typename L>
-    static constexpr int chunk = avx512_lanes::chunk<L>;
-    using narrower = avx512_lanes::narrower;
+    static constexpr int chunk = avx512_layer::chunk<L>;
+    using half_layer = avx512_layer::half_layer;
     template <typename L>
     static constexpr bool stores_offsets = false;
 
     template <typename Rel, typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static std::uint64_t left_mask(const void* at, L pivot)
     {
-        return avx512_lanes::left_mask<Rel>(at, pivot);
+        return avx512_layer::left_mask<Rel>(at, pivot);
     }
     template <typename Rel, typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static std::uint64_t right_mask(const void* at, L pivot)
     {
-        return avx512_lanes::right_mask<Rel>(at, pivot);
+        return avx512_layer::right_mask<Rel>(at, pivot);
     }
 
     // The leaves, in zmm registers or, where one of AVX2's holds them, in that.
     template <typename L>
-    static constexpr bool sorts_leaves = avx512_lanes::sorts_leaves<L>;
+    static constexpr bool sorts_leaves = avx512_layer::sorts_leaves<L>;
     template <typename L>
-    static constexpr int leaf_lanes = avx512_lanes::leaf_lanes<L>;
-    using leaf_register = avx512_lanes::leaf_register;
+    static constexpr int leaf_lanes = avx512_layer::leaf_lanes<L>;
+    using leaf_register = avx512_layer::leaf_register;
 
     template <typename L, typename T>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void load_leaf(__m512i& v, const T* at, int count)
     {
         HQS_DETAIL_ASSERT(count >= 0 && count <= leaf_lanes<L>);
-        avx512_lanes::load_leaf<L>(v, at, count);
+        avx512_layer::load_leaf<L>(v, at, count);
     }
     template <typename L, typename T>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void store_leaf(T* at, const __m512i& v, int count)
     {
         HQS_DETAIL_ASSERT(count >= 0 && count <= leaf_lanes<L>);
-        avx512_lanes::store_leaf<L>(at, v, count);
+        avx512_layer::store_leaf<L>(at, v, count);
     }
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void exchange(__m512i& low, __m512i& high)
     {
-        avx512_lanes::exchange<L>(low, high);
+        avx512_layer::exchange<L>(low, high);
     }
     template <typename L, int partner>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void exchange_within(__m512i& v)
     {
-        avx512_lanes::exchange_within<L, partner>(v);
+        avx512_layer::exchange_within<L, partner>(v);
     }
     template <typename L, int partner>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void exchange_across(__m512i& a, __m512i& b)
     {
-        avx512_lanes::exchange_across<L, partner>(a, b);
+        avx512_layer::exchange_across<L, partner>(a, b);
     }
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void interleave(__m512i& a, __m512i& b)
     {
-        avx512_lanes::interleave<L>(a, b);
+        avx512_layer::interleave<L>(a, b);
     }
 
     // The stream partition: registers loaded, stored and compared as AVX-512's, the lanes moved here.
@@ -669,16 +669,16 @@ struct avx512_vbmi2_lanes {
 
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_load(__m512i& v, const void* at)
     {
-        avx512_lanes::stream_load(v, at);
+        avx512_layer::stream_load(v, at);
     }
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_store(void* at, const __m512i& v)
     {
-        avx512_lanes::stream_store(at, v);
+        avx512_layer::stream_store(at, v);
     }
     template <bool left, typename Rel, typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static std::uint64_t stream_misplaced(const __m512i& v, L pivot)
     {
-        return avx512_lanes::stream_misplaced<left, Rel>(v, pivot);
+        return avx512_layer::stream_misplaced<left, Rel>(v, pivot);
     }
 
     template <typename L>
@@ -721,7 +721,7 @@ struct avx512_vbmi2_lanes {
 #endif
     }
 
-    // A stream of `count` values, fewer than a register's worth, in head: as avx512_lanes', the
+    // A stream of `count` values, fewer than a register's worth, in head: as avx512_layer', the
     // permutes reading their indices modulo the register's lanes.
     template <typename L>
     HQS_DETAIL_AVX512_VBMI2_TARGET static void stream_append(__m512i& head, __m512i& tail, int count,

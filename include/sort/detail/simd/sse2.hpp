@@ -21,7 +21,7 @@
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
-struct sse2_lanes {
+struct sse2_layer {
     template <typename L>
     static constexpr bool handles = (std::integral<L> && !std::same_as<L, bool> && sizeof(L) <= 4) ||
                                     std::same_as<L, float> || std::same_as<L, double>;
