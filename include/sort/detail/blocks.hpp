@@ -17,6 +17,7 @@
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/streams.hpp>
+#include <sort/detail/tuning.hpp>
 
 #include <algorithm>
 #include <array>
@@ -121,11 +122,6 @@ struct value_scans {
     // The vector compares pass a stretch in order as fast as a plain scan would.
     static constexpr bool scans_ends_first = false;
 };
-
-// Elements scanned at a time from each end. Offsets within the last window, which spans less than
-// two blocks, are stored in bytes, so a block holds at most 128 elements; 128 is a whole number of
-// vectors for every element size, and the fastest measured (docs/design.md).
-inline constexpr int partition_block = 128;
 
 // Where the scans stand between the block loop and the crossing: [low, high) not scanned yet, and
 // each side's last block: its base and how many of its misplaced elements it holds and pairs have

@@ -14,6 +14,7 @@
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/split_rules.hpp>
+#include <sort/detail/tuning.hpp>
 
 #include <algorithm>
 #include <array>
@@ -144,10 +145,6 @@ constexpr void insert_into_run(T* first, T* from, T* last)
         *place = value;
     }
 }
-
-// At most this many values after a run in order are inserted into it: each takes about half a
-// pass over the range, about what a partition costs.
-inline constexpr std::ptrdiff_t insertions_after_run = 8;
 
 // Finishes [first, last), whose values sort to one arrangement, where it is in order, in reverse
 // order, in order but for its first value (input in order with its last value moved to the front),

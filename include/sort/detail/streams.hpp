@@ -42,6 +42,7 @@
 #include <sort/detail/config.hpp>
 #include <sort/detail/relations.hpp>
 #include <sort/detail/scan.hpp>
+#include <sort/detail/tuning.hpp>
 
 #include <algorithm>
 #include <array>
@@ -177,12 +178,6 @@ HQS_DETAIL_ALWAYS_INLINE inline T* finish_streams(T* first, T pivot, T* left_fro
     *place = pivot;
     return place;
 }
-
-// Below this many elements the offset lists (blocks.hpp) are faster, since the rule on the last
-// registers costs about as much as a few registers. Sorts of 10^6 shuffled values, time over that
-// with the offset lists at every length (AMD EPYC, paired runs): int32 about 0.89 and float 0.95
-// from here on, 0.94 and 1.02 from two registers on, 0.94 and 0.99 from 1024 elements on.
-inline constexpr std::ptrdiff_t stream_partition_least = 128;
 
 // The partition of isort on contiguous scalars [first, last), at least two registers' worth,
 // pivot *first, under the relations Rel, with values of L moved in Layer' registers; returns the

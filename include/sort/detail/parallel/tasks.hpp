@@ -9,6 +9,7 @@
 #include <sort/detail/loop.hpp>
 #include <sort/detail/parallel/partition.hpp>
 #include <sort/detail/parallel/steps.hpp>
+#include <sort/detail/tuning.hpp>
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
@@ -27,27 +28,9 @@
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
-// Ranges up to this size are always sorted by one call of the sequential isort: on int32 that
-// takes most of a millisecond, far more than a task costs. Never below insert_sort_cutoff: a range
-// that the sequential isort inserts whole, partitioned first, would leave -0.0, +0.0 and NaN in
-// another order.
-inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
+// A range that the sequential isort inserts whole, partitioned first, would leave -0.0, +0.0 and
+// NaN in another order.
 static_assert(parallel_grain >= insert_sort_cutoff, "ranges that the sequential isort inserts are not partitioned");
-
-// Larger ranges are split until their pieces are about this many to a thread, and each piece is
-// then sorted by one call of the sequential isort. Fewer, larger pieces leave threads idle at the
-// end, behind the largest ones (docs/parallel.md).
-inline constexpr std::ptrdiff_t pieces_per_thread = 64;
-
-// A partition on scalars is shared out over the threads while its range holds more than this many
-// threads' shares of the whole: near the top, where there are fewer ranges than threads. Further
-// down, the sequential partition, one pass over memory where the shared one makes two, is faster
-// (docs/parallel.md). Never below parallel_partition_min elements; in chunks of parallel_chunk
-// sub-blocks of parallel_sub_block.
-inline constexpr std::ptrdiff_t shared_partition_shares = 4;
-inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 16;
-inline constexpr std::size_t parallel_sub_block = 512;
-inline constexpr std::size_t parallel_chunk = 32;
 
 template <typename Policy>
 concept parallel_policy = std::same_as<std::remove_cvref_t<Policy>, std::execution::parallel_policy> ||

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The sizes that were chosen by measurement, in one place, each with its reason; the figures are
+// in docs/design.md and docs/parallel.md. Part of <sort/sort.hpp>; include that header instead.
+// (insert_sort_cutoff, the documented one, is with insertion in insertion.hpp.)
+#ifndef HQS_DETAIL_TUNING_HPP
+#define HQS_DETAIL_TUNING_HPP
+
+#include <sort/detail/config.hpp>
+
+#include <cstddef>
+
+namespace hqs::inline HQS_DETAIL_BUILD::detail {
+
+// Elements scanned at a time from each end of the block partition. Offsets within the last window,
+// which spans less than two blocks, are stored in bytes, so a block holds at most 128 elements; 128
+// is a whole number of vectors for every element size, and the fastest measured.
+inline constexpr int partition_block = 128;
+
+// Below this many elements the offset lists of the block partition are faster than the streams,
+// since the rule on the last registers costs about as much as a few registers.
+inline constexpr std::ptrdiff_t stream_partition_least = 128;
+
+// At most this many values after a run in order are inserted into it by the fallback: each takes
+// about half a pass over the range, about what a partition costs.
+inline constexpr std::ptrdiff_t insertions_after_run = 8;
+
+// The parallel isort's ranges up to this size are always sorted by one call of the sequential
+// isort: on int32 that takes most of a millisecond, far more than a task costs.
+inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
+
+// Larger ranges are split until their pieces are about this many to a thread: fewer, larger pieces
+// leave threads idle at the end, behind the largest ones.
+inline constexpr std::ptrdiff_t pieces_per_thread = 64;
+
+// A partition on scalars is shared out over the threads while its range holds more than this many
+// threads' shares of the whole: near the top, where there are fewer ranges than threads; further
+// down, the sequential partition, one pass over memory where the shared one makes two, is faster.
+inline constexpr std::ptrdiff_t shared_partition_shares = 4;
+// Never below this many elements; in chunks of parallel_chunk sub-blocks of parallel_sub_block.
+inline constexpr std::ptrdiff_t parallel_partition_min = std::ptrdiff_t{1} << 16;
+inline constexpr std::size_t parallel_sub_block = 512;
+inline constexpr std::size_t parallel_chunk = 32;
+
+}  // namespace hqs::inline HQS_DETAIL_BUILD::detail
+
+#endif  // HQS_DETAIL_TUNING_HPP
