@@ -53,7 +53,7 @@ PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", 
 # The other libraries' sorts are in the benchmark where they were found at configure time.
 ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
 # Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error;
-# isort[sse2] and isort[plain] are isort held to its half_layer paths, isort[precompiled] isort through
+# isort[sse2] and isort[plain] are isort held to its narrower paths, isort[precompiled] isort through
 # the precompiled library.
 RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]",
                "isort[precompiled]"]

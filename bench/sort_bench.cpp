@@ -2,7 +2,7 @@
 // isort and insert_sort against std::sort, std::stable_sort and, where they were found at configure
 // time, other libraries' sorts (pdqsort and spreadsort from Boost.Sort, vqsort from Highway), over sizes, input
 // patterns and two element types; plus paired ratios against std::sort on the same data for integers of 2, 4 and 8
-// bytes, float, double and strings, with isort also held to its half_layer vector paths; the same ratios on input
+// bytes, float, double and strings, with isort also held to its narrower vector paths; the same ratios on input
 // shapes (in order, reversed, nearly in order, few distinct values and others: bench::shapes) for int32, double and
 // strings; the same ratios on records sorted by a key (by projection and by comparator) and on strings, with
 // Boost.Sort's and Highway's sorts beside isort; and the stack that isort uses on shuffled input and on the inputs that
@@ -196,7 +196,7 @@ void sort_integers_with([[maybe_unused]] algorithm a, [[maybe_unused]] Iter firs
     }
 }
 
-// isort held to a half_layer path than the processor's fastest, for as long as it lives; never to
+// isort held to a narrower path than the processor's fastest, for as long as it lives; never to
 // a wider one than HQS_VECTOR_PATH allows.
 class path_held {
 public:
@@ -913,7 +913,7 @@ void register_all()
                 continue;
             }
             for (const std::size_t n : {1'000'000U, 10'000'000U}) {
-                // The half_layer paths and the precompiled library are there to compare with isort's own:
+                // The narrower paths and the precompiled library are there to compare with isort's own:
                 // the smaller size will do.
                 if (n == 1'000'000U ||
                     (a != algorithm::isort_sse2 && a != algorithm::isort_plain && a != algorithm::isort_precompiled)) {

@@ -19,7 +19,7 @@
 // well (-march=icelake-server, -march=znver4) the VBMI2 path.
 //
 // The environment variable HQS_VECTOR_PATH, read once per process when the path is first chosen,
-// caps it: avx512, avx2, sse2 or plain hold isort to that path or a half_layer one that the
+// caps it: avx512, avx2, sse2 or plain hold isort to that path or a narrower one that the
 // processor has (avx512vbmi2, the widest, caps nothing); any other value is ignored.
 // force_vector_path is not capped.
 #ifndef HQS_DETAIL_DISPATCH_HPP

@@ -261,12 +261,12 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::
     return true;
 }
 
-// Whether the layer V hands the leaves of L that fit one register of a half_layer layer to it.
+// Whether the layer V hands the leaves of L that fit one register of a narrower layer to it.
 template <typename V, typename L>
 concept has_half_layer_leaves = has_half_layer<V> && V::half_layer::template sorts_leaves<L>;
 
 // Sorts [first, last), at most 32 values, in the fewest registers that hold them, as
-// sort_in_registers does: those of a half_layer layer where one holds them all, since a network on
+// sort_in_registers does: those of a narrower layer where one holds them all, since a network on
 // wider registers sorts their padding too.
 template <typename V, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)

@@ -139,7 +139,7 @@ HQS_DETAIL_ALWAYS_INLINE inline int append_set_bits(const std::uint64_t (&table)
 template <typename Layer, typename L>
 concept stores_own_offsets = Layer::template stores_offsets<L>;
 
-// Whether the layer hands the rest of a stretch, less than a chunk, to a layer of half_layer chunks
+// Whether the layer hands the rest of a stretch, less than a chunk, to a layer of narrower chunks
 // (Layer::half_layer, Highway's Half) before the plain scans take what is left.
 template <typename Layer>
 concept has_half_layer = requires

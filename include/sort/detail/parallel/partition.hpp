@@ -107,19 +107,12 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
     walk.finish();
 }
 
-// shift_stretch as a job.
-template <typename Rel, typename T>
-struct shift_stretch_job {
-    T* l_low;
-    T* l_high;
-    T* r_low;
-    T* r_high;
-    std::size_t pairs;
-    T after;
-    T pivot;
-
-    template <typename Layer>
-    HQS_DETAIL_ALWAYS_INLINE void run() const
+// shift_stretch on a layer.
+template <typename Rel>
+struct shift_stretch_kernel {
+    template <typename Layer, typename T>
+    HQS_DETAIL_ALWAYS_INLINE static void run(T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
+                                             T pivot)
     {
         detail::shift_stretch<Layer, Rel>(l_low, l_high, r_low, r_high, pairs, after, pivot);
     }
@@ -131,12 +124,9 @@ template <typename Comp, typename T>
 void shift_stretch_on_path(vector_path path, T* l_low, T* l_high, T* r_low, T* r_high, std::size_t pairs, T after,
                            T pivot)
 {
-    const shift_stretch_job<relations_of<Comp>, T> job{l_low, l_high, r_low, r_high, pairs, after, pivot};
-    if constexpr (block_sortable<T*, Comp, std::identity>) {
-        detail::run_on_path<lane_t<T>>(path, job);
-    } else {
-        target<plain_layer>::run(job);
-    }
+    using kernel = shift_stretch_kernel<relations_of<Comp>>;
+    const vector_path on = block_sortable<T*, Comp, std::identity> ? path : vector_path::plain;
+    detail::run_kernel_on_path<void, kernel, lane_t<T>>(on, l_low, l_high, r_low, r_high, pairs, after, pivot);
 }
 
 // The L and R elements among the `length` elements from at. Whole groups of 64 have a fixed

@@ -114,18 +114,12 @@ HQS_DETAIL_ALWAYS_INLINE inline bool settle_while_above(T*& first, T*& last, T* 
     return settled;
 }
 
-// settle_while_above as a job.
-template <typename Rel, typename T>
-struct settle_job {
-    T*& first;
-    T*& last;
-    T* begin;
-    T* end;
-    bool known_one_arrangement;
-    std::ptrdiff_t above;
-
-    template <typename Layer>
-    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE bool run() const
+// settle_while_above on a layer.
+template <typename Rel>
+struct settle_kernel {
+    template <typename Layer, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static bool run(T*& first, T*& last, T* begin, T* end,
+                                                           bool known_one_arrangement, std::ptrdiff_t above)
     {
         return detail::settle_while_above<Layer, Rel>(first, last, begin, end, known_one_arrangement, above);
     }
@@ -133,13 +127,14 @@ struct settle_job {
 
 // settle_while_above on `path`, which must be available, so that the task loop searches for runs
 // as the sequential isort would; a type that the path's lanes do not take is searched plainly.
-// Floating point is settled only where its range is known to sort to one arrangement, as in the sequential loop.
+// Floating point is settled only where its range is known to sort to one arrangement, as in the
+// sequential loop.
 template <typename Rel, typename T>
 bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, bool known_one_arrangement,
                     std::ptrdiff_t above)
 {
-    return detail::run_on_path<lane_t<T>>(path,
-                                          settle_job<Rel, T>{first, last, begin, end, known_one_arrangement, above});
+    return detail::run_kernel_on_path<bool, settle_kernel<Rel>, lane_t<T>, T*&, T*&, T*, T*, bool, std::ptrdiff_t>(
+        path, first, last, begin, end, known_one_arrangement, above);
 }
 
 // The sort of values on `path`, which must be available, continuing a chain from its history: where

@@ -239,7 +239,7 @@ struct avx512_layer {
 
     // The leaves' operations (network.hpp) in zmm registers, 64 bytes to a register: integers of
     // every width, which AVX-512 takes the minimum and maximum of signed and unsigned alike. A leaf
-    // that fits one of AVX2's registers is sorted there (half_layer), which sorts less padding.
+    // that fits one of AVX2's registers is sorted there (its half_layer), which sorts less padding.
     template <typename L>
     static constexpr bool sorts_leaves = avx2_layer::sorts_leaves<L>;
     template <typename L>
