@@ -7,7 +7,7 @@
 // off little more than the pivot at each partition. A chain that keeps splitting badly falls back
 // (pdqsort's word): median pivots, runs finished at once, heapsort past a second budget. The
 // budgets are set so that shuffled input practically never meets them (docs/design.md, "The split
-// rules"), and strict where another way of sorting could show, as another order of equivalent
+// rules' odds"), and strict where another way of sorting could show, as another order of equivalent
 // elements; exact_split_rules never fire (isort_exact).
 #ifndef HQS_DETAIL_SPLIT_RULES_HPP
 #define HQS_DETAIL_SPLIT_RULES_HPP
