@@ -937,7 +937,7 @@ struct overcounting_scans {
     {
         return hqs::detail::plain_right_offsets<hqs::detail::built_in_relations>(base, n, pivot, out, 0);
     }
-    [[nodiscard]] bool right_misplaced(int* at) const { return *at < pivot; }
+    [[nodiscard]] bool right_misplaced(const int* at) const { return *at < pivot; }
     static constexpr bool scans_ends_first = false;
 };
 

@@ -96,8 +96,8 @@ HQS_DETAIL_ALWAYS_INLINE inline void shift_stretch(T* l_low, T* l_high, T* r_low
         const auto now = static_cast<int>(std::min<std::size_t>(
             pairs, static_cast<std::size_t>(std::min(left_count - left_used, right_count - right_used))));
         // The round's last pair, the highest L place and the lowest R place, has not crossed.
-        HQS_DETAIL_ASSERT(now == 0 || left_base + left_found.data()[left_used + now - 1] <
-                                          right_base + right_found.data()[right_used + now - 1]);
+        HQS_DETAIL_ASSERT(now == 0 || left_base + left_found[static_cast<std::size_t>(left_used + now - 1)] <
+                                          right_base + right_found[static_cast<std::size_t>(right_used + now - 1)]);
         detail::make_pairs(walk, left_base, left_found.data() + left_used, right_base, right_found.data() + right_used,
                            now);
         left_used += now;
