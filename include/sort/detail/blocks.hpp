@@ -143,14 +143,11 @@ struct block_fronts {
     }
 };
 
-// The offsets of the misplaced elements of each side's last block, from its base. Apart from the
-// fronts, whose counts then stay in registers while the pairs write through pointers.
+// The offsets from a block's base of its misplaced elements: the left side's ascending, the right
+// side's descending, each in an array of its own (held in one object, the pairs' loop spent an
+// instruction a pair reaching the second from the first).
 template <int block>
-struct block_offsets {
-    static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
-    std::array<unsigned char, std::size_t{2} * block> left;   // ascending
-    std::array<unsigned char, std::size_t{2} * block> right;  // descending
-};
+using block_offsets = std::array<unsigned char, std::size_t{2} * block>;
 
 // The fronts of the scans of (first, last), before any block. With Scans::scans_ends_first, the
 // documented scans themselves up to the first misplaced element from each end: on input in order,
@@ -177,8 +174,8 @@ HQS_DETAIL_ALWAYS_INLINE constexpr block_fronts<Iter> first_fronts(Iter first, I
 // [low, high) still holds the blocks that the next round needs. A left block lies wholly below a
 // right one, so every pair it makes has l_k < r_k.
 template <int block, typename Iter, typename Scans, typename Mover>
-HQS_DETAIL_ALWAYS_INLINE constexpr void pair_blocks(block_fronts<Iter>& at, block_offsets<block>& found,
-                                                    const Scans& scans, Mover& mover)
+HQS_DETAIL_ALWAYS_INLINE constexpr void pair_blocks(block_fronts<Iter>& at, block_offsets<block>& left_found,
+                                                    block_offsets<block>& right_found, const Scans& scans, Mover& mover)
 {
     using offset = std::iter_difference_t<Iter>;
     for (;;) {
@@ -188,14 +185,14 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void pair_blocks(block_fronts<Iter>& at, bloc
             break;
         }
         if (need_left) {
-            at.left_count = scans.left(at.low, block, found.left.data());
+            at.left_count = scans.left(at.low, block, left_found.data());
             at.left_used = 0;
             at.left_base = at.low;
             at.low += offset{block};
         }
         if (need_right) {
             at.high -= offset{block};
-            at.right_count = scans.right(at.high, block, found.right.data());
+            at.right_count = scans.right(at.high, block, right_found.data());
             at.right_used = 0;
             at.right_base = at.high;
         }
@@ -204,10 +201,10 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void pair_blocks(block_fronts<Iter>& at, bloc
         HQS_DETAIL_ASSERT(at.low <= at.high);
         const int pairs = std::min(at.left_count - at.left_used, at.right_count - at.right_used);
         // The last pair of the round stays within its blocks, below the fronts' unscanned middle.
-        HQS_DETAIL_ASSERT(pairs == 0 || (found.left.data()[at.left_used + pairs - 1] < block &&
-                                         found.right.data()[at.right_used + pairs - 1] < block));
-        detail::make_pairs(mover, at.left_base, found.left.data() + at.left_used, at.right_base,
-                           found.right.data() + at.right_used, pairs);
+        HQS_DETAIL_ASSERT(pairs == 0 || (left_found.data()[at.left_used + pairs - 1] < block &&
+                                         right_found.data()[at.right_used + pairs - 1] < block));
+        detail::make_pairs(mover, at.left_base, left_found.data() + at.left_used, at.right_base,
+                           right_found.data() + at.right_used, pairs);
         at.left_used += pairs;
         at.right_used += pairs;
     }
@@ -231,39 +228,43 @@ HQS_DETAIL_ALWAYS_INLINE constexpr Iter finish_walk(Mover& mover, Iter next_righ
 // one, so only [window_low, window_high), less than two blocks, can make pairs: those for which
 // l_k < r_k. Then the walk ends by finish_walk; returns the pivot's final place.
 template <int block, typename Iter, typename Scans, typename Mover>
-HQS_DETAIL_ALWAYS_INLINE constexpr Iter cross_window(block_fronts<Iter>& at, block_offsets<block>& found,
-                                                     const Scans& scans, Mover& mover)
+HQS_DETAIL_ALWAYS_INLINE constexpr Iter cross_window(block_fronts<Iter>& at, block_offsets<block>& left_found,
+                                                     block_offsets<block>& right_found, const Scans& scans,
+                                                     Mover& mover)
 {
     using offset = std::iter_difference_t<Iter>;
     const Iter window_low =
-        at.left_used < at.left_count ? at.left_base + static_cast<offset>(found.left.data()[at.left_used]) : at.low;
+        at.left_used < at.left_count ? at.left_base + static_cast<offset>(left_found.data()[at.left_used]) : at.low;
     const Iter window_high = at.right_used < at.right_count
-                                 ? at.right_base + static_cast<offset>(found.right.data()[at.right_used] + 1)
+                                 ? at.right_base + static_cast<offset>(right_found.data()[at.right_used] + 1)
                                  : at.high;
     const auto window = static_cast<int>(window_high - window_low);
     HQS_DETAIL_ASSERT(0 <= window && window < 2 * block);
     HQS_DETAIL_ASSERT(mover.pivot_place() < window_low);
-    const int left_count = scans.left(window_low, window, found.left.data());
-    const int right_count = scans.right(window_low, window, found.right.data());
+    const int left_count = scans.left(window_low, window, left_found.data());
+    const int right_count = scans.right(window_low, window, right_found.data());
     HQS_DETAIL_ASSERT(0 <= left_count && left_count <= window && 0 <= right_count && right_count <= window);
     int pairs = 0;
     for (int k = 0, candidates = std::min(left_count, right_count); k < candidates; ++k) {
         // True for a prefix of k only; summing avoids a branch per pair.
-        pairs += int{found.left.data()[k] < found.right.data()[k]};
+        pairs += int{left_found.data()[k] < right_found.data()[k]};
     }
-    detail::make_pairs(mover, window_low, found.left.data(), window_low, found.right.data(), pairs);
-    Iter next_right = mover.pivot_place();  // r_(K+1), or none
+    detail::make_pairs(mover, window_low, left_found.data(), window_low, right_found.data(), pairs);
+    // Each way to r_(K+1) ends the walk on its own: joined into one call, the scans of the whole
+    // partition lost a register on SSE2.
     if (pairs < right_count) {
         // r_(K+1) is in the window.
-        next_right = window_low + static_cast<offset>(found.right.data()[pairs]);
-    } else if (pairs == 0) {
+        return detail::finish_walk(mover, window_low + static_cast<offset>(right_found.data()[pairs]));
+    }
+    if (pairs == 0) {
         // r_(K+1), if any, lies below the window, past elements that are not right misplaced.
-        next_right = std::ranges::prev(window_low);
+        Iter next_right = std::ranges::prev(window_low);
         while (next_right > mover.pivot_place() && !scans.right_misplaced(next_right)) {
             --next_right;
         }
+        return detail::finish_walk(mover, next_right);
     }
-    return detail::finish_walk(mover, next_right);
+    return mover.finish();  // the pairs took every right-misplaced element: no r_(K+1)
 }
 
 // The partition of isort on [first, last), at least two elements, pivot *first: finds the
@@ -273,10 +274,12 @@ template <int block, typename Iter, typename Scans, typename Mover>
 HQS_DETAIL_ALWAYS_INLINE constexpr Iter partition_in_blocks(Iter first, Iter last, const Scans& scans, Mover& mover)
 {
     HQS_DETAIL_ASSERT(last - first >= 2);
-    block_offsets<block> found;
+    static_assert(block > 0 && 2 * block <= 256, "offsets are stored in bytes");
+    block_offsets<block> left_found;
+    block_offsets<block> right_found;
     block_fronts<Iter> at = detail::first_fronts(first, last, scans);
-    detail::pair_blocks(at, found, scans, mover);
-    const Iter pivot = detail::cross_window(at, found, scans, mover);
+    detail::pair_blocks<block>(at, left_found, right_found, scans, mover);
+    const Iter pivot = detail::cross_window<block>(at, left_found, right_found, scans, mover);
     HQS_DETAIL_ASSERT(first <= pivot && pivot < last);
     return pivot;
 }
