@@ -272,8 +272,8 @@ std::size_t count_pairs(const chunk_counts<T>& counts, const Left& left, const R
         r -= counts.sub_right[s];
         ++s;
     }
-    const std::size_t l_after = l + counts.sub_left[s];
-    const std::size_t r_after = r - counts.sub_right[s];
+    [[maybe_unused]] const std::size_t l_after = l + counts.sub_left[s];
+    [[maybe_unused]] const std::size_t r_after = r - counts.sub_right[s];
     std::size_t pairs = std::min(l, r);
     for (T* at = counts.sub_first(s); at != counts.sub_last(s); ++at) {
         l += std::size_t{left(*at)};
