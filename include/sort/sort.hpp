@@ -157,6 +157,47 @@ constexpr void isort_exact(Range&& range, Comp comp = {}, Proj proj = {})
     detail::isort_between<detail::exact_split_rules>(std::ranges::begin(range), std::ranges::end(range), comp, proj);
 }
 
+// Selection, as std::nth_element: afterwards *nth is the element that would stand there if the
+// range were sorted, no element before it is greater and none after it is less. isort's
+// partitions, each followed into the side that holds nth only (Hoare's FIND); the leaf that holds
+// it is sorted, and where isort would finish a chain another way, so is this. Not stable. Time:
+// linear on average and on input in order, n log n at worst. An nth that is last, or outside the
+// range, leaves the range alone.
+template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
+          typename Proj = std::identity>
+    requires detail::sortable_by<Iter, Comp, Proj>
+constexpr void iselect(Iter first, Iter nth, Sent last, Comp comp = {}, Proj proj = {})
+{
+    detail::select_between(std::move(first), std::move(nth), std::move(last), comp, proj);
+}
+
+template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
+    requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+constexpr void iselect(Range&& range, std::ranges::iterator_t<Range> nth, Comp comp = {}, Proj proj = {})
+{
+    detail::select_between(std::ranges::begin(range), std::move(nth), std::ranges::end(range), comp, proj);
+}
+
+// Partial sorting, as std::partial_sort: afterwards [first, middle) holds the middle - first
+// smallest elements in order, and [middle, last) the others in no particular order. isort's
+// partitions, each followed into the sides that reach into the front. Not stable. Time: n + k log k
+// on average for a front of k elements, n log n at worst; linear on input in order. A middle
+// outside the range leaves it alone; a middle that is last sorts the whole range as isort.
+template <std::random_access_iterator Iter, std::sentinel_for<Iter> Sent, typename Comp = natural_order,
+          typename Proj = std::identity>
+    requires detail::sortable_by<Iter, Comp, Proj>
+constexpr void ipartial_sort(Iter first, Iter middle, Sent last, Comp comp = {}, Proj proj = {})
+{
+    detail::partial_sort_between(std::move(first), std::move(middle), std::move(last), comp, proj);
+}
+
+template <std::ranges::random_access_range Range, typename Comp = natural_order, typename Proj = std::identity>
+    requires detail::sortable_by<std::ranges::iterator_t<Range>, Comp, Proj>
+constexpr void ipartial_sort(Range&& range, std::ranges::iterator_t<Range> middle, Comp comp = {}, Proj proj = {})
+{
+    detail::partial_sort_between(std::ranges::begin(range), std::move(middle), std::ranges::end(range), comp, proj);
+}
+
 namespace detail {
 
 // Whether <sort/parallel.hpp> has given isort a form for a first argument of type P: it does so for

@@ -68,13 +68,48 @@ constexpr bool rest_in_order(Iter first, Iter last, Comp& comp, Proj& proj)
     return true;
 }
 
-// isort's loop on [first, last), continuing a chain from its history, with the steps of `step`.
+// The places whose elements a loop must leave where the sorted range would hold them: every place
+// (isort), or those in [lo, hi) (iselect's nth, ipartial_sort's front). A side of a partition that
+// holds none of them is left as the partition leaves it, which makes the loop Hoare's selection
+// (FIND) where one place is wanted, as vqsort's Recurse is in its select mode.
+struct every_place {
+    template <typename Iter>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool wants(Iter /*first*/, Iter /*last*/)
+    {
+        return true;
+    }
+};
+
+template <typename Iter>
+struct places_between {
+    Iter lo;
+    Iter hi;
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool wants(Iter first, Iter last) const
+    {
+        return first < hi && lo < last;
+    }
+};
+
+// The same places, counted from `values` where they were counted from `first`.
+template <typename Iter, typename T>
+constexpr every_place places_from(every_place goal, Iter /*first*/, T* /*values*/)
+{
+    return goal;
+}
+template <typename Iter, typename T>
+constexpr places_between<T*> places_from(places_between<Iter> goal, Iter first, T* values)
+{
+    return {values + (goal.lo - first), values + (goal.hi - first)};
+}
+
+// isort's loop on [first, last), continuing a chain from its history, with the steps of `step`,
+// which leaves in place the places that step.goal wants.
 template <typename Strategy, typename Iter>
 HQS_DETAIL_ALWAYS_INLINE constexpr void quicksort_loop(const Strategy& step, Iter first, Iter last,
                                                        split_history history)
 {
     using rules = typename Strategy::rules;
-    while (last - first > step.leaf_size()) {
+    while (step.goal.wants(first, last) && last - first > step.leaf_size()) {
         if (step.stopped()) {
             return;
         }
@@ -111,21 +146,29 @@ HQS_DETAIL_ALWAYS_INLINE constexpr void quicksort_loop(const Strategy& step, Ite
             step.heapsort(first, pivot, last, next);
             return;
         }
-        if (Strategy::recurse_on_smaller && below < above) {
-            if (below > 1) {
+        const bool take_below = below > 1 && step.goal.wants(first, pivot);
+        const bool take_above = above > 1 && step.goal.wants(after_pivot, last);
+        if (take_below && take_above) {
+            if (Strategy::recurse_on_smaller && below < above) {
                 step.recurse(first, pivot, next);
+                first = after_pivot;
+                history = detail::above_pivot(next);
+            } else {
+                step.recurse(after_pivot, last, detail::above_pivot(next));
+                last = pivot;
+                history = next;
             }
+        } else if (take_below) {
+            last = pivot;
+            history = next;
+        } else if (take_above) {
             first = after_pivot;
             history = detail::above_pivot(next);
         } else {
-            if (above > 1) {
-                step.recurse(after_pivot, last, detail::above_pivot(next));
-            }
-            last = pivot;
-            history = next;
+            return;
         }
     }
-    if (last - first > 1) {
+    if (last - first > 1 && step.goal.wants(first, last)) {
         step.leaf(first, last, history);
     }
 }
@@ -141,8 +184,8 @@ struct comparator_for<derived_relations> {
     using type = std::less<>;
 };
 
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void sort_chain(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj);
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Goal = every_place>
+constexpr void sort_chain(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj, Goal goal = {});
 
 // The partition by comp's relations, a block at a time, and leaves by insertion, which finds each
 // place by binary search where comparisons are dear.
@@ -168,13 +211,14 @@ struct partition_by_comparisons {
 
 // The steps by comparisons, for any element type: Kernel partitions and sorts the leaves (by
 // comparisons, or by projected keys), Recurse(first, last, history) sorts a side.
-template <typename Rules, typename Iter, typename Comp, typename Proj, typename Kernel, typename Recurse>
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Kernel, typename Recurse, typename Goal>
 struct by_comparisons {
     using rules = Rules;
     Comp& comp;
     Proj& proj;
     Kernel kernel;
     Recurse recurse_side;
+    Goal goal;
 
     // Recursing on the smaller side bounds the stack by log2(n) frames.
     static constexpr bool recurse_on_smaller = true;
@@ -230,66 +274,69 @@ struct by_comparisons {
 };
 
 // The steps by comparisons where no vector layer takes part.
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void sort_by_comparisons(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Goal>
+constexpr void sort_by_comparisons(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj,
+                                   Goal goal)
 {
     const auto recurse = [&](Iter f, Iter l, const split_history& h) {
-        detail::sort_by_comparisons<Rules>(f, l, h, comp, proj);
+        detail::sort_by_comparisons<Rules>(f, l, h, comp, proj, goal);
     };
-    const by_comparisons<Rules, Iter, Comp, Proj, partition_by_comparisons<Comp, Proj>, decltype(recurse)> step{
-        comp, proj, {comp, proj}, recurse};
+    const by_comparisons<Rules, Iter, Comp, Proj, partition_by_comparisons<Comp, Proj>, decltype(recurse), Goal> step{
+        comp, proj, {comp, proj}, recurse, goal};
     detail::quicksort_loop(step, first, last, history);
 }
 
 // The sort of records by projected keys, continuing a chain from its history, on a layer.
-template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj>
+template <typename Rel, typename Rules, typename Iter, typename Comp, typename Proj, typename Goal>
 struct keys_kernel {
     template <typename Layer>
     HQS_DETAIL_ALWAYS_INLINE static constexpr void run(Iter first, Iter last, split_history history, Comp& comp,
-                                                       Proj& proj)
+                                                       Proj& proj, Goal goal)
     {
         // Each recursion goes back through the layer's entry, so that every level runs on its set.
         const auto recurse = [&](Iter f, Iter l, const split_history& h) {
-            target<Layer>::run(
-                layer_job<void, keys_kernel, Iter, Iter, split_history, Comp&, Proj&>{{f, l, h, comp, proj}});
+            target<Layer>::run(layer_job<void, keys_kernel, Iter, Iter, split_history, Comp&, Proj&, Goal>{
+                {f, l, h, comp, proj, goal}});
         };
-        const by_comparisons<Rules, Iter, Comp, Proj, partition_by_keys<Layer, Rel, Comp, Proj>, decltype(recurse)>
-            step{comp, proj, {comp, proj}, recurse};
+        const by_comparisons<Rules, Iter, Comp, Proj, partition_by_keys<Layer, Rel, Comp, Proj>, decltype(recurse),
+                             Goal>
+            step{comp, proj, {comp, proj}, recurse, goal};
         detail::quicksort_loop(step, first, last, history);
     }
 };
 
 // isort on [first, last), for any element type but the block path's values, continuing a chain
 // from its history: by projected keys or by comparisons.
-template <typename Rules, typename Iter, typename Comp, typename Proj>
-constexpr void sort_chain(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj)
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Goal>
+constexpr void sort_chain(Iter first, Iter last, const split_history& history, Comp& comp, Proj& proj, Goal goal)
 {
     if constexpr (vector_keys<Iter, Comp, Proj>) {
-        using kernel = keys_kernel<relations_of<Comp>, Rules, Iter, Comp, Proj>;
-        const layer_job<void, kernel, Iter, Iter, split_history, Comp&, Proj&> job{{first, last, history, comp, proj}};
+        using kernel = keys_kernel<relations_of<Comp>, Rules, Iter, Comp, Proj, Goal>;
+        const layer_job<void, kernel, Iter, Iter, split_history, Comp&, Proj&, Goal> job{
+            {first, last, history, comp, proj, goal}};
         if (std::is_constant_evaluated()) {
             target<plain_layer>::run(job);
         } else {
             detail::run_on_path<lane_t<key_t<Iter, Proj>>>(detail::current_path(), job);
         }
     } else {
-        detail::sort_by_comparisons<Rules>(first, last, history, comp, proj);
+        detail::sort_by_comparisons<Rules>(first, last, history, comp, proj, goal);
     }
 }
 
 // [first, last) of values, part of a chain that has turned strict (floating point with NaN or zeros
 // of both signs, where the fallback would show): it goes on by comparisons, with the same relations.
-template <typename Rel, typename Rules, typename T>
-constexpr void sort_values_strictly(T* first, T* last, const split_history& history)
+template <typename Rel, typename Rules, typename T, typename Goal>
+constexpr void sort_values_strictly(T* first, T* last, const split_history& history, Goal goal)
 {
     if (last - first > 1) {
         typename comparator_for<Rel>::type comp{};
         std::identity proj{};
-        detail::sort_chain<Rules>(first, last, history, comp, proj);
+        detail::sort_chain<Rules>(first, last, history, comp, proj, goal);
     }
 }
 
-template <typename Rel, typename Rules, typename T>
+template <typename Rel, typename Rules, typename T, typename Goal = every_place>
 struct values_kernel;
 
 // The stream partition (streams.hpp) on a layer.
@@ -316,11 +363,12 @@ struct streams_through_entry {
 // The steps on values: contiguous scalars of the block path, compared with the built-in operators
 // under the relations Rel, with the scans of Layer. [begin, end) is the range the sort was called
 // on, whose ends bound nothing.
-template <typename Layer, typename Rel, typename Rules, typename T>
+template <typename Layer, typename Rel, typename Rules, typename T, typename Goal = every_place>
 struct by_values {
     using rules = Rules;
     T* begin;
     T* end;
+    Goal goal;
 
     static constexpr bool recurse_on_smaller = true;
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
@@ -369,11 +417,10 @@ struct by_values {
     {
         return detail::has_one_arrangement(first, last);
     }
-    HQS_DETAIL_ALWAYS_INLINE static constexpr void go_on_strictly(T* first, T* pivot, T* last,
-                                                                  const split_history& next)
+    HQS_DETAIL_ALWAYS_INLINE constexpr void go_on_strictly(T* first, T* pivot, T* last, const split_history& next) const
     {
-        detail::sort_values_strictly<Rel, Rules>(first, pivot, next);
-        detail::sort_values_strictly<Rel, Rules>(pivot + 1, last, detail::above_pivot(next));
+        detail::sort_values_strictly<Rel, Rules>(first, pivot, next, goal);
+        detail::sort_values_strictly<Rel, Rules>(pivot + 1, last, detail::above_pivot(next), goal);
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void heapsort(T* first, T* /*pivot*/, T* last,
                                                             const split_history& /*next*/)
@@ -384,8 +431,8 @@ struct by_values {
     // Through the layer's entry, so that every level runs with its scans inlined.
     HQS_DETAIL_ALWAYS_INLINE constexpr void recurse(T* first, T* last, const split_history& history) const
     {
-        target<Layer>::run(layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history>{
-            {first, last, begin, end, history}});
+        target<Layer>::run(layer_job<void, values_kernel<Rel, Rules, T, Goal>, T*, T*, T*, T*, split_history, Goal>{
+            {first, last, begin, end, history, goal}});
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
     {
@@ -394,12 +441,13 @@ struct by_values {
 };
 
 // The sort of [first, last) of values, part of the sort of [begin, end), on a layer.
-template <typename Rel, typename Rules, typename T>
+template <typename Rel, typename Rules, typename T, typename Goal>
 struct values_kernel {
     template <typename Layer>
-    HQS_DETAIL_ALWAYS_INLINE static constexpr void run(T* first, T* last, T* begin, T* end, split_history history)
+    HQS_DETAIL_ALWAYS_INLINE static constexpr void run(T* first, T* last, T* begin, T* end, split_history history,
+                                                       Goal goal = {})
     {
-        detail::quicksort_loop(by_values<Layer, Rel, Rules, T>{begin, end}, first, last, history);
+        detail::quicksort_loop(by_values<Layer, Rel, Rules, T, Goal>{begin, end, goal}, first, last, history);
     }
 };
 
@@ -411,16 +459,16 @@ constexpr split_history start_values_history(T* first, T* last)
 }
 
 // isort on [first, last) of values, on the path chosen for this process.
-template <typename Rel, typename Rules, typename T>
-constexpr void sort_values(T* first, T* last)
+template <typename Rel, typename Rules, typename T, typename Goal = every_place>
+constexpr void sort_values(T* first, T* last, Goal goal = {})
 {
     const split_history history = detail::start_values_history<Rules>(first, last);
     if (history.strict) {
-        detail::sort_values_strictly<Rel, Rules>(first, last, history);
+        detail::sort_values_strictly<Rel, Rules>(first, last, history, goal);
         return;
     }
-    const layer_job<void, values_kernel<Rel, Rules, T>, T*, T*, T*, T*, split_history> job{
-        {first, last, first, last, history}};
+    const layer_job<void, values_kernel<Rel, Rules, T, Goal>, T*, T*, T*, T*, split_history, Goal> job{
+        {first, last, first, last, history, goal}};
     if (std::is_constant_evaluated()) {
         target<plain_layer>::run(job);
     } else {
@@ -499,9 +547,9 @@ constexpr void mirror_values(T* first, T* last)
 
 // isort on [first, last), which holds at least one element, under the split rules Rules (tests
 // change them to take the fallback on short input; isort_exact's never fire), on the path that
-// choice.hpp gives the call.
-template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj>
-constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
+// choice.hpp gives the call, leaving in place the places that goal wants.
+template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj, typename Goal = every_place>
+constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal goal = {})
 {
     // Input already in order (as after the first partition, were it made) is left at once: the
     // test stops at the first element out of order, so on other input it costs a comparison or two.
@@ -510,7 +558,7 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
         const auto values = std::to_address(first);
         const auto end = values + static_cast<std::ptrdiff_t>(last - first);
         if (!detail::values_in_order(values, end)) {
-            detail::sort_values<relations_of<Comp>, Rules>(values, end);
+            detail::sort_values<relations_of<Comp>, Rules>(values, end, detail::places_from(goal, first, values));
         }
     } else if constexpr (path == sort_path::mirrored_values) {
         // The images under a name for < meet the partitions, swaps and leaves that the values meet
@@ -522,13 +570,13 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj)
             return;
         }
         detail::mirror_values(values, end);
-        detail::sort_values<relations_of<std::less<>>, Rules>(values, end);
+        detail::sort_values<relations_of<std::less<>>, Rules>(values, end, detail::places_from(goal, first, values));
         detail::mirror_values(values, end);
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
         const auto size = static_cast<std::ptrdiff_t>(last - first);
         detail::sort_chain<Rules>(first, last,
                                   detail::start_history<Rules>(size, !sorts_by_value<Iter, Comp, Proj>, always_unseen),
-                                  comp, proj);
+                                  comp, proj, goal);
     }
 }
 
@@ -557,6 +605,38 @@ constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
             }
         }
         detail::isort_range<Rules>(first, end, comp, proj);
+    }
+}
+
+// iselect and ipartial_sort: the places [lo, hi) of [first, end) end as the sorted range would
+// hold them, and the elements on each side of them are those that the sorted range would hold
+// there. Where they are the whole range, that is isort, the precompiled one included.
+template <typename Iter, typename Comp, typename Proj>
+constexpr void isort_places(Iter first, Iter lo, Iter hi, Iter end, Comp& comp, Proj& proj)
+{
+    if (lo == first && hi == end) {
+        detail::isort_between(first, end, comp, proj);
+    } else {
+        detail::isort_range(first, end, comp, proj, places_between<Iter>{lo, hi});
+    }
+}
+
+// An nth or a middle outside the range leaves it alone, as an empty front does.
+template <typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void select_between(Iter first, Iter nth, Sent last, Comp& comp, Proj& proj)
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first <= nth && nth < end) {
+        detail::isort_places(first, nth, std::ranges::next(nth), end, comp, proj);
+    }
+}
+
+template <typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void partial_sort_between(Iter first, Iter middle, Sent last, Comp& comp, Proj& proj)
+{
+    const Iter end = std::ranges::next(first, last);
+    if (first < middle && middle <= end) {
+        detail::isort_places(first, first, middle, end, comp, proj);
     }
 }
 

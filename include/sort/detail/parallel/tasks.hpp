@@ -61,6 +61,7 @@ template <typename Iter, typename Comp, typename Proj>
 struct in_tasks {
     const task_share<Iter, Comp, Proj>& share;
 
+    static constexpr every_place goal{};
     static constexpr bool recurse_on_smaller = false;
     [[nodiscard]] std::ptrdiff_t leaf_size() const { return share.grain; }
     [[nodiscard]] static bool stopped() { return tbb::is_current_task_group_canceling(); }
