@@ -40,13 +40,17 @@ enum class shape {
     organ_pipe,
     sawtooth,
     few_distinct,
+    few_distinct_largest_first,
     all_equal,
     ascending_runs,
 };
 
-constexpr std::array shapes{shape::random,       shape::ascending, shape::descending,    shape::nearly_ascending,
-                            shape::random_tail,  shape::rotated,   shape::organ_pipe,    shape::sawtooth,
-                            shape::few_distinct, shape::all_equal, shape::ascending_runs};
+constexpr std::array shapes{shape::random,       shape::ascending,
+                            shape::descending,   shape::nearly_ascending,
+                            shape::random_tail,  shape::rotated,
+                            shape::organ_pipe,   shape::sawtooth,
+                            shape::few_distinct, shape::few_distinct_largest_first,
+                            shape::all_equal,    shape::ascending_runs};
 
 const char* name(shape s)
 {
@@ -60,6 +64,7 @@ const char* name(shape s)
     case shape::organ_pipe: return "organ_pipe";
     case shape::sawtooth: return "sawtooth";
     case shape::few_distinct: return "few_distinct";
+    case shape::few_distinct_largest_first: return "few_distinct_largest_first";
     case shape::all_equal: return "all_equal";
     case shape::ascending_runs: return "ascending_runs";
     }
@@ -83,6 +88,9 @@ std::vector<int> keys(shape s, int size)
         case shape::organ_pipe: key = std::min(i, size - 1 - i); break;
         case shape::sawtooth: key = i % 50; break;
         case shape::few_distinct: key = static_cast<int>(engine() % 4U); break;
+        // After a first split that leaves it at the top, the fallback's medians are often the
+        // bound's value: every element equal to it must settle at once, not a run at a time.
+        case shape::few_distinct_largest_first: key = i == 0 ? 3 : static_cast<int>(engine() % 4U); break;
         case shape::all_equal: key = 7; break;
         case shape::ascending_runs: key = i / 9; break;
         }

@@ -384,12 +384,11 @@ struct by_values {
         std::identity proj;
         detail::median_to_front_by(first, last, less, proj);
     }
-    // Runs equal to a bound settle without a scan; floating point only once the fallback has
+    // Runs equal to a bound settle without a partition; floating point only once the fallback has
     // found that it sorts to one arrangement.
-    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(T*& first, T*& last,
-                                                                 const split_history& history) const
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE constexpr bool settle(T*& first, T*& last, split_history& history) const
     {
-        return detail::settle_by_bounds<Layer, Rel>(first, last, begin, end, history.fallback);
+        return detail::settle_values<Layer, Rel, Rules>(first, last, begin, end, history);
     }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
     {

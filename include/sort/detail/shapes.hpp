@@ -316,11 +316,24 @@ constexpr Iter partition_left_by(Iter first, Iter last, Comp& comp, Proj& proj)
     }
 }
 
+// A settling pass that set down `settled` of `size` elements counts as a partition (with an
+// inconsistent order it could come again and again; the budget bounds it). Returns whether the
+// chain has spent its fallback budget, and must be heapsorted.
+template <typename Rules>
+constexpr bool settled_as_partition(std::ptrdiff_t size, std::ptrdiff_t settled, split_history& history)
+{
+    Rules::partitioned(size);
+    const split_history next =
+        detail::history_after_split<Rules>(size, std::min(settled, size - settled), history, always_unseen);
+    const bool spent = detail::budget_spent<Rules>(history, next);
+    history = next;
+    return spent;
+}
+
 // The settling step by comparisons: a range with a bound below (not leftmost), in the fallback or
 // where equal values are identical (nobody can tell a settled run from the documented partitions'
 // arrangement there), whose pivot equals the bound has its least values set down by
-// partition_left_by, and goes on past them. That pass counts as a partition (with an inconsistent
-// order it could come again and again; the budget bounds it). Returns whether it settled any.
+// partition_left_by, and goes on past them. Returns whether it settled any.
 template <typename Rules, bool identical_when_equal, typename Iter, typename Comp, typename Proj>
 constexpr bool settle_left_by(Iter& first, Iter last, split_history& history, Comp& comp, Proj& proj)
 {
@@ -331,18 +344,77 @@ constexpr bool settle_left_by(Iter& first, Iter last, split_history& history, Co
     if (least_end == first) {
         return false;
     }
-    const auto size = static_cast<std::ptrdiff_t>(last - first);
-    const auto settled = static_cast<std::ptrdiff_t>(least_end - first);
-    Rules::partitioned(size);
-    const split_history next =
-        detail::history_after_split<Rules>(size, std::min(settled, size - settled), history, always_unseen);
-    if (detail::budget_spent<Rules>(history, next)) {
+    if (detail::settled_as_partition<Rules>(last - first, least_end - first, history)) {
         detail::heapsort_by_swaps(least_end, last, comp, proj);
         first = last;
     } else {
         first = least_end;
     }
-    history = next;
+    return true;
+}
+
+// Where a value equal to `value` is no greater (no less) than any in [first, last): every element
+// equal to it moves to the front (to the back), by one branch-free pass of swaps; returns the end
+// (the start) of them.
+template <typename T>
+constexpr T* gather_to_front(T* first, T* last, T value)
+{
+    T* store = first;
+    for (T* at = first; at != last; ++at) {
+        const T x = *at;
+        *at = *store;
+        *store = x;
+        store += static_cast<std::ptrdiff_t>(x == value);
+    }
+    return store;
+}
+template <typename T>
+constexpr T* gather_to_back(T* first, T* last, T value)
+{
+    T* store = last;
+    for (T* at = last; at != first;) {
+        --at;
+        const T x = *at;
+        *at = store[-1];
+        store[-1] = x;
+        store -= static_cast<std::ptrdiff_t>(x == value);
+    }
+    return store;
+}
+
+// Values settle as settle_by_bounds settles them, and in the fallback more: there the pivot is a
+// median, which is the bound's value again and again where that value is frequent (few distinct
+// values), and a scan that stops short of a sixteenth of the range found a run of it among others,
+// so that scan after scan would settle a few elements each. One pass gathers every element equal
+// to the bound instead. Values in the fallback sort to one arrangement, so the order they are
+// gathered in cannot show; the pass counts as a partition.
+template <typename Layer, typename Rel, typename Rules, typename T>
+HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_values(T*& first, T*& last, T* begin, T* end, split_history& history)
+{
+    T* const from = first;
+    T* const to = last;
+    if (!detail::settle_by_bounds<Layer, Rel>(first, last, begin, end, history.fallback)) {
+        return false;
+    }
+    if (!history.fallback || (first - from) + (to - last) >= (to - from) / 16 || first == last) {
+        return true;
+    }
+    const auto size = static_cast<std::ptrdiff_t>(to - from);
+    if (first != from) {
+        first = detail::gather_to_front(first, last, from[-1]);
+        if (detail::settled_as_partition<Rules>(size, first - from, history)) {
+            std::make_heap(first, last);
+            std::sort_heap(first, last);
+            first = last;
+        }
+    } else {
+        last = detail::gather_to_back(first, last, *to);
+        if (detail::settled_as_partition<Rules>(size, to - last, history)) {
+            std::make_heap(first, last);
+            std::sort_heap(first, last);
+            last = first;
+        }
+    }
     return true;
 }
 
