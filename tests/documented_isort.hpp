@@ -36,15 +36,9 @@ struct documented_isort {
         }
     }
 
-    void isort(std::ptrdiff_t first, std::ptrdiff_t last)
+    // The partition of [first, last) around its first element; returns the pivot's final place.
+    std::ptrdiff_t partition(std::ptrdiff_t first, std::ptrdiff_t last)
     {
-        if (first >= last) {
-            return;
-        }
-        if (last - first <= 31) {
-            insert_sort(first, last);
-            return;
-        }
         std::ptrdiff_t left = first;
         std::ptrdiff_t right = last - 1;
         std::ptrdiff_t index = first;
@@ -68,8 +62,25 @@ struct documented_isort {
             index = left;
             --right;  // likewise above
         }
-        isort(first, index);
-        isort(index + 1, last);
+        return index;
+    }
+
+    void isort(std::ptrdiff_t first, std::ptrdiff_t last) { sort_places(first, last, first, last); }
+
+    // isort, following only the sides that hold one of the places [lo, hi): the selection and the
+    // partial sort made of the same partitions.
+    void sort_places(std::ptrdiff_t first, std::ptrdiff_t last, std::ptrdiff_t lo, std::ptrdiff_t hi)
+    {
+        if (first >= last || last <= lo || hi <= first) {
+            return;
+        }
+        if (last - first <= 31) {
+            insert_sort(first, last);
+            return;
+        }
+        const std::ptrdiff_t index = partition(first, last);
+        sort_places(first, index, lo, hi);
+        sort_places(index + 1, last, lo, hi);
     }
 };
 
@@ -110,5 +121,15 @@ long sort_as_documented(std::vector<T>& values, Less less, AtMost at_most, AtLea
 {
     documented_isort<T, Less, AtMost, AtLeast> reference{values, less, at_most, at_least};
     reference.isort(0, static_cast<std::ptrdiff_t>(values.size()));
+    return reference.swaps;
+}
+
+// The transcription's sort_places on values: the selection (lo, lo + 1) or the partial sort (0, hi).
+template <typename T, typename Less, typename AtMost, typename AtLeast>
+long sort_places_as_documented(std::vector<T>& values, std::ptrdiff_t lo, std::ptrdiff_t hi, Less less, AtMost at_most,
+                               AtLeast at_least)
+{
+    documented_isort<T, Less, AtMost, AtLeast> reference{values, less, at_most, at_least};
+    reference.sort_places(0, static_cast<std::ptrdiff_t>(values.size()), lo, hi);
     return reference.swaps;
 }
