@@ -9,7 +9,9 @@
 // key, isort_exact on each vector path this processor has, and on the swapping path (a deque), must
 // leave the bits that a plain transcription of the documented sort leaves, and isort on each path
 // the bits it leaves on the swapping path, in the default order and under a name for <, both on the
-// whole range and on all of it but its two ends.
+// whole range and on all of it but its two ends. iselect and ipartial_sort, on the same ranges,
+// must keep every element and, with a consistent order, meet std::nth_element's and
+// std::partial_sort's contracts.
 #include <sort/sort.hpp>
 
 #include "../tests/documented_isort.hpp"
@@ -66,6 +68,41 @@ void expect_same_elements(std::vector<T> a, std::vector<T> b, Key key)
         std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const T& x, const T& y) { return key(x) == key(y); }));
 }
 
+// iselect and ipartial_sort, under comp and proj, at a place the input's size gives: every element
+// kept, and with a consistent order, std::nth_element's and std::partial_sort's contracts.
+template <typename T, typename Key, typename Comp = hqs::natural_order, typename Proj = std::identity>
+void check_selection(const std::vector<T>& input, bool consistent, Key key, Comp comp = {}, Proj proj = {})
+{
+    if (input.empty()) {
+        return;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(input.size() * 5 / 7);
+    exact_range<T> selected(input);
+    exact_range<T> front(input);
+    hqs::iselect(selected, selected.begin() + at, comp, proj);
+    hqs::ipartial_sort(front.begin(), front.begin() + at + 1, front.end(), comp, proj);
+    expect_same_elements(selected.values(), input, key);
+    expect_same_elements(front.values(), input, key);
+    if (consistent) {
+        const auto less = [&](const T& x, const T& y) {
+            return std::invoke(comp, std::invoke(proj, x), std::invoke(proj, y));
+        };
+        std::vector<T> expected = input;
+        std::ranges::sort(expected, less);
+        const T& nth = selected.begin()[at];
+        require(!less(nth, expected[static_cast<std::size_t>(at)]) &&
+                !less(expected[static_cast<std::size_t>(at)], nth));
+        require(std::none_of(selected.begin(), selected.begin() + at, [&](const T& x) { return less(nth, x); }));
+        require(std::none_of(selected.begin() + at, selected.end(), [&](const T& x) { return less(x, nth); }));
+        require(std::is_sorted(front.begin(), front.begin() + at + 1, less));
+        for (std::ptrdiff_t i = 0; i <= at; ++i) {
+            const T& x = front.begin()[i];
+            const T& y = expected[static_cast<std::size_t>(i)];
+            require(!less(x, y) && !less(y, x));
+        }
+    }
+}
+
 // Sorts the input both ways and checks that each result holds the same elements, told apart by key.
 // When the order is consistent, each result must also equal std::sort's, element by element.
 template <typename T, typename Key>
@@ -77,6 +114,7 @@ void check(const std::vector<T>& input, bool consistent, Key key)
     hqs::insert_sort(insertion.begin(), insertion.end());
     expect_same_elements(quick.values(), input, key);
     expect_same_elements(insertion.values(), input, key);
+    check_selection(input, consistent, key);
     if (consistent) {
         std::vector<T> expected = input;
         std::sort(expected.begin(), expected.end());
@@ -106,6 +144,7 @@ void check_by(const std::vector<T>& input, bool consistent, Key key, Comp comp, 
     hqs::insert_sort(insertion.begin(), end_at<T>{insertion.end()}, comp, proj);
     expect_same_elements(quick.values(), input, key);
     expect_same_elements(insertion.values(), input, key);
+    check_selection(input, consistent, key, comp, proj);
     if (consistent) {
         require(std::ranges::is_sorted(quick, comp, proj));
         std::vector<T> expected = input;
