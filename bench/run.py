@@ -32,6 +32,13 @@ runs the records alone ({int32 key, int32 id}, {int64 key, int64 id}, {double ke
 10^4) and writes sort_bench_records.json, records.md and sort_bench_records.png. A whole run puts
 the records' table in summary.md too.
 
+    python3 bench/run.py --selection-only [--build build/bench] [--out DIR] [--quick]
+
+runs the selections alone (iselect beside std::nth_element at the middle and at a hundredth,
+ipartial_sort beside std::partial_sort at a hundredth; int32 and double at 10^6 and 10^7, records
+and strings at 10^6, on every input shape; with --quick at 10^4) and writes
+sort_bench_selection.json and selection.md.
+
 Each table says which vector path isort took in its rows ("swaps" where the elements and the order
 are ones that isort sorts by swaps on every path); HQS_VECTOR_PATH=avx512, avx2, sse2 or plain in
 the environment caps it. The summaries begin with the compiler, the commit of the sources (with a
@@ -96,7 +103,10 @@ DEPTH_PATTERNS = ["shuffled", "organ_pipe", "ascending", "descending", "all_equa
 def run_benchmark(build: Path, out: Path, quick: bool, only: str, peers: list) -> list:
     result = out / (f"sort_bench_{only}.json" if only else "sort_bench.json")
     command = [str(build / "bench" / "sort_bench"), f"--benchmark_out={result}", "--benchmark_out_format=json"]
-    if only == "ratio":
+    if only == "selection":
+        command += ["--benchmark_filter=^selection/[^/]*/[^/]*/[^/]*/10000/" if quick
+                    else "--benchmark_filter=^selection/[^/]*/[^/]*/[^/]*/(1000000|10000000)/"]
+    elif only == "ratio":
         # The benchmark's regular expressions take no escapes: a bracket is matched by any character.
         chosen = "(" + "|".join(peer.replace("[", ".").replace("]", ".") for peer in peers) + "):" if peers else ".*"
         command += [f"--benchmark_filter=^ratio/{chosen}.*/int32/.*/1000000/|^ratio/{chosen}.*/string/.*/100000/"
@@ -106,10 +116,11 @@ def run_benchmark(build: Path, out: Path, quick: bool, only: str, peers: list) -
     elif quick:
         command += ["--benchmark_min_time=0.001",
                     "--benchmark_filter=/(10|31|32|100|1000)$|^ratio/.*/int32/.*/1000000/|^ratio/.*/string/.*/100000/"
-                    "|^(shapes|records)/.*/10000/|^depth|^adversary/.*/100000/"]
+                    "|^(shapes|records)/.*/10000/|^depth|^adversary/.*/100000/"
+                    "|^selection/[^/]*/int32/shuffled/10000/"]
     else:
-        # The shapes and records at 10^4 are for quick runs.
-        command += ["--benchmark_filter=-^(shapes|records)/.*/10000/"]
+        # The shapes, records and selections at 10^4 are for quick runs.
+        command += ["--benchmark_filter=-^(shapes|records)/.*/10000/|^selection/[^/]*/[^/]*/[^/]*/10000/"]
     print("running:", " ".join(command), flush=True)
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
     return json.loads(result.read_text())["benchmarks"]
@@ -342,6 +353,35 @@ def records_summary(results: dict) -> str:
     return "\n".join(lines) + "\n"
 
 
+def selection_summary(benchmarks: list) -> str:
+    """The selections' table: a row for each call, element, size and place, a column for each shape."""
+    rows: dict = {}
+    for b in benchmarks:
+        match = re.fullmatch(r"selection/(.+):(std::\w+)/([\w()]+)/(\w+)/(\d+)/(\d+)/.*", b["name"])
+        if match and match[4] in SHAPES:
+            key = (match[1], match[2], match[3], int(match[5]), int(match[6]))
+            rows.setdefault(key, {})[match[4]] = b
+    if not rows:
+        return ""
+    lines = ["## Selection", "",
+             "Time of the call / the standard library's time on the same data, with the same order: iselect beside "
+             "std::nth_element, ipartial_sort beside std::partial_sort (median of the per-pair ratios; the standard's "
+             "median time in ms in the last column, on shuffled input). k is the place selected at, or the size of "
+             "the front sorted. (comparator) is the call with a lambda for <; rec_int64(projection) is "
+             "{int64 key, int64 id} by projection onto the key, beside the standard's with a comparator on the key.",
+             "", "| call | element | n | k | " + " | ".join(SHAPES) + " | standard ms, shuffled |",
+             "| --- | --- | --- | --- |" + " --- |" * len(SHAPES) + " --- |"]
+    for (call, standard, element, n, k), per_shape in rows.items():
+        cells = []
+        for shape in SHAPES:
+            b = per_shape.get(shape)
+            cells.append("" if b is None else "failed" if b.get("error_occurred") else f"{b['ratio']:.3f}")
+        shuffled = per_shape.get("shuffled", {})
+        standard_ms = f"{shuffled['std_sort_ms']:.3g}" if "std_sort_ms" in shuffled else ""
+        lines.append(f"| {call} | {element} | {power(n)} | {k} | " + " | ".join(cells) + f" | {standard_ms} |")
+    return "\n".join(lines) + "\n"
+
+
 def plot_records(results: dict, out: Path, compiler: str) -> None:
     """One panel per size: each sort's ratio to std::sort on each record type, as bars."""
     sizes = sorted({n for _, n in results})
@@ -470,20 +510,27 @@ def main() -> None:
     parser.add_argument("--shapes-only", action="store_true", help="run the input shapes alone (see above)")
     parser.add_argument("--records-only", action="store_true", help="run the records alone (see above)")
     parser.add_argument("--ratios-only", action="store_true", help="run the paired ratios alone (see above)")
+    parser.add_argument("--selection-only", action="store_true", help="run the selections alone (see above)")
     parser.add_argument("--peers", default="", help="with --ratios-only: only these sorts' rows, comma-separated")
     args = parser.parse_args()
-    if args.shapes_only + args.records_only + args.ratios_only > 1:
-        parser.error("--shapes-only, --records-only and --ratios-only exclude each other")
+    if args.shapes_only + args.records_only + args.ratios_only + args.selection_only > 1:
+        parser.error("--shapes-only, --records-only, --ratios-only and --selection-only exclude each other")
     args.out.mkdir(parents=True, exist_ok=True)
 
     compiler = compiler_version(args.build)
     heading = (f"Compiler: {compiler}\n\nSources: {source_commit()}\n\nProcessor: {processor()}\n\n"
                f"Date: {datetime.now(timezone.utc):%Y-%m-%d} (UTC)\n\n")
-    only = "shapes" if args.shapes_only else "records" if args.records_only else "ratio" if args.ratios_only else ""
+    only = ("shapes" if args.shapes_only else "records" if args.records_only else "ratio" if args.ratios_only
+            else "selection" if args.selection_only else "")
     benchmarks = run_benchmark(args.build, args.out, args.quick, only, [p for p in args.peers.split(",") if p])
     if only == "ratio":
         text = "\n".join([heading.rstrip("\n"), "", *ratio_table(benchmarks)]) + "\n"
         (args.out / "ratios.md").write_text(text)
+        print(text)
+        return
+    if only == "selection":
+        text = heading + selection_summary(benchmarks)
+        (args.out / "selection.md").write_text(text)
         print(text)
         return
     shapes = shape_results(benchmarks)
@@ -520,7 +567,7 @@ def main() -> None:
     rows.append(f"| whole run `isort_demo {count} > /dev/null` / reference (median of pairs) | {runs['ratio']:.3f} ({runs['seconds']:.2f} s) | |")
     rows.append(f"| peak memory of the whole run (reference) | {runs['peak_mib']:.1f} MiB ({runs['reference_peak_mib']:.1f} MiB) | |")
     summary = "\n".join(rows) + "\n"
-    for table in [shapes_summary(shapes), records_summary(records)]:
+    for table in [shapes_summary(shapes), records_summary(records), selection_summary(benchmarks)]:
         if table:
             summary += "\n" + table
     (args.out / "summary.md").write_text(summary)

@@ -810,7 +810,7 @@ std::size_t nesting(std::int32_t* first, std::int32_t* last, std::int32_t* begin
                     hqs::detail::split_history history)
 {
     std::size_t deepest = 0;
-    hqs::detail::quicksort_loop(counted_steps{{begin, end}, &deepest}, first, last, history);
+    hqs::detail::quicksort_loop(counted_steps{{begin, end, {}}, &deepest}, first, last, history);
     return deepest;
 }
 
@@ -874,6 +874,74 @@ void bm_depth(benchmark::State& state, pattern p, std::size_t n)
     state.counters["depth"] = static_cast<double>(most.depth);
     state.counters["bytes_per_level"] = bytes_per_level();
     state.counters["log2_n"] = std::log2(static_cast<double>(n));
+}
+
+// The selections, each beside the standard library's with the same order on the same elements:
+// iselect beside std::nth_element, ipartial_sort beside std::partial_sort; by the values' own
+// order, by a comparator (a lambda), and records {int64 key, int64 id} by projection onto the key
+// beside the standard's with a comparator on the key.
+enum class selection { iselect, iselect_comparator, ipartial_sort, ipartial_sort_comparator };
+
+const char* name(selection s)
+{
+    switch (s) {
+    case selection::iselect: return "iselect:std::nth_element";
+    case selection::iselect_comparator: return "iselect(comparator):std::nth_element";
+    case selection::ipartial_sort: return "ipartial_sort:std::partial_sort";
+    case selection::ipartial_sort_comparator: return "ipartial_sort(comparator):std::partial_sort";
+    }
+    return "?";
+}
+
+// s's time over the standard's at place k of n elements in pattern p (time_pairs): for iselect the
+// k-th element, for ipartial_sort the k smallest. Each result must hold the element, or the front,
+// that a sort holds there.
+template <typename T>
+void bm_selection(benchmark::State& state, selection s, pattern p, std::size_t n, std::size_t k)
+{
+    const bool select = s == selection::iselect || s == selection::iselect_comparator;
+    const bool by_comparator = s == selection::iselect_comparator || s == selection::ipartial_sort_comparator;
+    std::vector<T> input;
+    input.reserve(n);
+    std::size_t i = 0;
+    for (const std::int32_t key : keys(n, p, 1)) {
+        if constexpr (std::is_same_v<T, rec64>) {
+            input.push_back(record<rec64>(key, i++));
+        } else {
+            input.push_back(element<T>(key));
+        }
+    }
+    const auto less = [](const T& x, const T& y) {
+        if constexpr (std::is_same_v<T, rec64>) {
+            return x.key < y.key;
+        } else {
+            return x < y;
+        }
+    };
+    std::vector<T> sorted = input;
+    std::sort(sorted.begin(), sorted.end(), less);
+    const auto at = static_cast<std::ptrdiff_t>(k);
+    const auto mine = [&](std::vector<T>& v) {
+        if constexpr (std::is_same_v<T, rec64>) {
+            select ? hqs::iselect(v, v.begin() + at, {}, &rec64::key)
+                   : hqs::ipartial_sort(v, v.begin() + at, {}, &rec64::key);
+        } else if (by_comparator) {
+            select ? hqs::iselect(v, v.begin() + at, less) : hqs::ipartial_sort(v, v.begin() + at, less);
+        } else {
+            select ? hqs::iselect(v, v.begin() + at) : hqs::ipartial_sort(v, v.begin() + at);
+        }
+    };
+    const auto standard = [&](std::vector<T>& v) {
+        select ? std::nth_element(v.begin(), v.begin() + at, v.end(), less)
+               : std::partial_sort(v.begin(), v.begin() + at, v.end(), less);
+    };
+    const auto equivalent = [&](const T& x, const T& y) { return !less(x, y) && !less(y, x); };
+    time_pairs(state, input, mine, standard, [&](const std::vector<T>& v) {
+        if (select) {
+            return equivalent(v[k], sorted[k]);
+        }
+        return std::equal(v.begin(), v.begin() + at, sorted.begin(), equivalent);
+    });
 }
 
 void register_all()
@@ -1013,6 +1081,42 @@ void register_all()
             }
         }
     };
+    // The selections at 10^6 and 10^7 (strings and records at 10^6), at the middle and at a
+    // hundredth; std::partial_sort at the middle takes n log n heap steps, so only at a hundredth,
+    // and at 10^6. 10^4 is for brief runs.
+    const auto selections = [](auto tag, selection s, std::size_t largest) {
+        using T = typename decltype(tag)::type;
+        const bool select = s == selection::iselect || s == selection::iselect_comparator;
+        const char* element = std::is_same_v<T, rec64>          ? "rec_int64(projection)"
+                              : std::is_same_v<T, std::int32_t> ? "int32"
+                              : std::is_same_v<T, double>       ? "double"
+                                                                : "string";
+        for (const pattern p : bench::shapes) {
+            for (const std::size_t n : {10'000U, 1'000'000U, 10'000'000U}) {
+                for (const std::size_t k : {n / 2, n / 100}) {
+                    if (n > largest || (!select && (k == n / 2))) {
+                        continue;
+                    }
+                    benchmark::RegisterBenchmark((std::string("selection/") + name(s) + "/" + element + "/" + name(p) +
+                                                  "/" + std::to_string(n) + "/" + std::to_string(k))
+                                                     .c_str(),
+                                                 bm_selection<T>, s, p, n, k)
+                        ->UseManualTime()
+                        ->Iterations(n > 1'000'000 ? 5 : 11)
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
+        }
+    };
+    for (const selection s : {selection::iselect, selection::iselect_comparator, selection::ipartial_sort,
+                              selection::ipartial_sort_comparator}) {
+        selections(std::type_identity<std::int32_t>{}, s, 10'000'000);
+    }
+    selections(std::type_identity<double>{}, selection::iselect, 10'000'000);
+    selections(std::type_identity<double>{}, selection::ipartial_sort, 10'000'000);
+    selections(std::type_identity<rec64>{}, selection::iselect, 1'000'000);
+    selections(std::type_identity<std::string>{}, selection::iselect, 1'000'000);
+    selections(std::type_identity<std::string>{}, selection::ipartial_sort, 1'000'000);
     records_of(std::type_identity<rec32>{}, false);
     records_of(std::type_identity<rec64>{}, false);
     records_of(std::type_identity<rec_double>{}, false);

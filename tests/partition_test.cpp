@@ -909,13 +909,17 @@ TEST(GenericPartition, OnOneWindowComparesAtMostOnceMorePerElementThanTheDocumen
 
         // isort finds the same pairs a block at a time, and compares the last window of the
         // partition (here all of it) once more; first, its test for input in order asks < and >=
-        // of each element of the run in order at the front.
+        // of each element of the run in order at the front, and its test for input in reverse <
+        // of each element of the run down at the front, and of the one after it.
         const auto run =
             std::is_sorted_until(input.begin(), input.end(), [](counted a, counted b) { return a.value < b.value; }) -
             input.begin();
+        const auto run_down =
+            std::is_sorted_until(input.begin(), input.end(), [](counted a, counted b) { return a.value > b.value; }) -
+            input.begin();
         counted::comparisons = 0;
         hqs::isort(input.begin(), input.end());
-        EXPECT_LE(counted::comparisons, expected + size + 2 * run) << "round " << round;
+        EXPECT_LE(counted::comparisons, expected + size + 2 * run + run_down) << "round " << round;
     }
 }
 

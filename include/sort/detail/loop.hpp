@@ -573,6 +573,15 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal g
         detail::mirror_values(values, end);
     } else if (!detail::rest_in_order(first, last, comp, proj)) {
         const auto size = static_cast<std::ptrdiff_t>(last - first);
+        // A range longer than a leaf that runs strictly down is a shape that shuffled input takes
+        // with odds below 1 in 32!, and it sorts to one arrangement: it is reversed at once, where
+        // the first element's partitions would split it badly again and again. On other input the
+        // test stops at once, after two comparisons on average.
+        if (Rules::may_fall_back && size > insert_sort_cutoff &&
+            detail::strictly_descending_by(first, last, comp, proj)) {
+            detail::reverse_by_swaps(first, last);
+            return;
+        }
         detail::sort_chain<Rules>(first, last,
                                   detail::start_history<Rules>(size, !sorts_by_value<Iter, Comp, Proj>, always_unseen),
                                   comp, proj, goal);

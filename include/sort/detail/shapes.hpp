@@ -432,6 +432,20 @@ constexpr void reverse_by_swaps(Iter first, Iter last)
     }
 }
 
+// Whether every element of [first, last) is less than the one before it. Then no two are
+// equivalent, so the range sorts to one arrangement, and reversing it is a sort. The test stops at
+// the first element that is not.
+template <typename Iter, typename Comp, typename Proj>
+constexpr bool strictly_descending_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    for (Iter next = std::ranges::next(first); next < last; ++next) {
+        if (!detail::is_less(comp, proj, next, std::ranges::prev(next))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Finishes [first, last), any element type, in the fallback, where it is
 // in order (by x >= y, as rest_in_order asks), in order but for its first element (input in order
 // with its last element moved to the front), which then moves up to its place by swaps, or runs
@@ -458,11 +472,7 @@ constexpr bool finish_runs_by(Iter first, Iter last, Comp& comp, Proj& proj)
         }
         return true;
     }
-    Iter next = second;
-    while (next < last && detail::is_less(comp, proj, next, std::ranges::prev(next))) {
-        ++next;
-    }
-    if (next != last) {
+    if (!detail::strictly_descending_by(first, last, comp, proj)) {
         return false;
     }
     detail::reverse_by_swaps(first, last);
