@@ -253,7 +253,8 @@ TEST_P(SelectionOnEveryPath, SignedZerosKeepTheDocumentedArrangement)
     // Each value twice, and among them one zero of each sign.
     std::vector<double> input;
     for (const int k : keys(5000, pattern::random)) {
-        input.push_back(k == 0 ? -0.0 : static_cast<double>(k / 2));
+        const int half = k / 2;
+        input.push_back(k == 0 ? -0.0 : static_cast<double>(half));
     }
     for (const std::size_t at : places_in(input.size())) {
         const auto to = static_cast<std::ptrdiff_t>(at);

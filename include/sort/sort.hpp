@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // In-place sorting of random-access ranges: a stable insertion sort, and a hybrid quicksort that
-// partitions around the first element and finishes short ranges with the insertion sort.
+// partitions around the first element and finishes short ranges with the insertion sort; and the
+// selection and partial sort made of the quicksort's partitions.
 //
-// Both templates come in the shapes of std::ranges::sort: (first, last, comp, proj), where last may
-// be a sentinel of another type, and (range, comp, proj). They sort into ascending order under
-// comp, looking at each element through proj, in place; they allocate nothing, return nothing and
-// are constexpr. A range with first >= last (iterators, or a sentinel that can be subtracted from
-// first) is left alone.
+// The sorts come in the shapes of std::ranges::sort: (first, last, comp, proj), where last may be
+// a sentinel of another type, and (range, comp, proj); the selection and the partial sort take
+// nth or middle after first, as std::ranges::nth_element and std::ranges::partial_sort do. They
+// order the elements ascending under comp, looking at each through proj, in place; they allocate
+// nothing, return nothing and are constexpr. A range with first >= last (iterators, or a sentinel
+// that can be subtracted from first) is left alone.
 //
 // The sorts use three relations. In the default order, natural_order, they are the elements' own
 // <, <= and >= (applied to the projections, if any); an element that has < but not <= or >= gets

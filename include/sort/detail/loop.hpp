@@ -6,13 +6,15 @@
 // steps where the chain has fallen back (finish runs, median pivot); settle runs equal to a bound;
 // partition; stop where the pivot stayed in front of a rest that is finished; the history after
 // the split (split_rules.hpp), where a chain that turns strict goes on by comparisons and one that
-// has spent its fallback budget is heapsorted; recurse on one side and loop on the other; a leaf
-// at the end. A strategy supplies each step:
+// has spent its fallback budget is heapsorted; recurse on one side and loop on the other, of the
+// sides that hold a place the call wants sorted (every place for isort; iselect's and
+// ipartial_sort's fewer); a leaf at the end. A strategy supplies each step:
 // - by_values: contiguous scalars on the block path, with a vector layer (Layer);
 // - by_comparisons: any element type, through comp and proj, with the block partition by comp's
 //   relations, or by projected keys (records.hpp);
 // - and in <sort/parallel.hpp>, the same two whose recursion is a task (parallel/tasks.hpp).
-// choice.hpp says which path a call takes; the entry is isort_range at the end of this file.
+// choice.hpp says which path a call takes; the entries are isort_range and isort_places at the end
+// of this file.
 //
 // Words of this library's own:
 // - chain: the ranges from the whole range down to a leaf, each a side of the one before.
