@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -452,6 +453,156 @@ TEST_P(ShapesOnEveryPath, InputInOrderButForANanIsPartitioned)
             expect_like_swaps<split_rules>(input);
         }
     }
+}
+
+// The merge of two runs in order, with the buffer at its edges: a side of one value, a side that
+// just fits in the buffer or just does not, a head longer than the tail and the other way, both
+// sides longer than the buffer (split by rotations), and equal values across the seam.
+TEST(MergeRuns, MergesTwoRunsAtTheEdgesOfTheBuffer)
+{
+    constexpr int buffer = static_cast<int>(hqs::detail::merge_buffer_size);
+    struct merge_case {
+        int left;
+        int right;
+        int spread;  // keys drawn from 0 to spread - 1: few of them put equal values across the seam
+    };
+    const merge_case cases[] = {
+        {1, 5000, 100000},      {5000, 1, 100000},          {buffer, 5000, 100000},
+        {5000, buffer, 100000}, {buffer + 1, 5000, 100000}, {5000, buffer + 1, 100000},
+        {20000, 3000, 100000},  {3000, 20000, 100000},      {9000, 7000, 100000},
+        {9000, 7000, 3},        {buffer, buffer, 2},        {1, 1, 1},
+    };
+    std::mt19937 engine(5);
+    std::vector<std::int32_t> buffer_space(static_cast<std::size_t>(buffer));
+    for (const merge_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.left) + " + " + std::to_string(c.right) + ", keys below " +
+                     std::to_string(c.spread));
+        std::vector<std::int32_t> values(static_cast<std::size_t>(c.left + c.right));
+        for (std::int32_t& v : values) {
+            v = static_cast<std::int32_t>(engine() % static_cast<unsigned>(c.spread));
+        }
+        std::int32_t* const first = values.data();
+        std::int32_t* const middle = first + c.left;
+        std::int32_t* const last = first + values.size();
+        std::sort(first, middle);
+        std::sort(middle, last);
+        std::vector<std::int32_t> expected = values;
+        std::sort(expected.begin(), expected.end());
+        hqs::detail::merge_runs(first, middle, last, buffer_space.data());
+        EXPECT_EQ(values, expected);
+    }
+}
+
+// Input made of runs, on every path and type that sorts to one arrangement: in order with a tail or
+// a head out of order of one value, of the buffer's size and of one more (past it, the runs are
+// left to the partitions), rotated either way, runs in order and running down, as many runs as are
+// merged and one more, and runs whose equal values meet at the seams.
+TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
+{
+    constexpr int buffer = static_cast<int>(hqs::detail::merge_buffer_size);
+    constexpr int size = 20000;
+    std::mt19937 engine(9);
+    const auto random_key = [&] { return static_cast<int>(engine() % static_cast<unsigned>(size)); };
+    const auto in_order_but = [&](int head, int tail) {
+        std::vector<int> k(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            k[static_cast<std::size_t>(i)] = i < head || i >= size - tail ? random_key() : i;
+        }
+        return k;
+    };
+    const auto in_runs = [&](int runs, bool alternate, int period) {
+        std::vector<int> k(static_cast<std::size_t>(size));
+        const int length = (size + runs - 1) / runs;
+        for (int i = 0; i < size; ++i) {
+            const int within = i % length;
+            const bool down = alternate && (i / length) % 2 == 1;
+            k[static_cast<std::size_t>(i)] = (down ? length - within : within) % period;
+        }
+        return k;
+    };
+    std::vector<std::vector<int>> inputs{
+        in_order_but(0, 1),       in_order_but(0, buffer),     in_order_but(0, buffer + 1),  in_order_but(1, 0),
+        in_order_but(buffer, 0),  in_order_but(buffer + 1, 0), in_order_but(buffer, buffer), in_runs(2, true, size),
+        in_runs(32, false, size), in_runs(33, false, size),    in_runs(16, true, size),      in_runs(8, false, 7),
+    };
+    for (const int by : {1, 100, size - 1}) {
+        std::vector<int> rotated(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            rotated[static_cast<std::size_t>(i)] = (i + by) % size;
+        }
+        inputs.push_back(rotated);
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE("input " + std::to_string(i));
+        expect_like_std_sort<split_rules>(values_from<std::int32_t>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<std::uint8_t>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<std::uint64_t>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<wide_enum>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<const int*>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<double>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<float>(inputs[i]));
+        // Runs with NaN or zeros of both signs keep the documented partitions.
+        expect_like_swaps<split_rules>(with_odd_values<double>(inputs[i], 5000));
+    }
+}
+
+// Reverse iterators over contiguous values sort the range under them in the other order: on every
+// shape, in the default order and under names of < and >, as std::sort through the same iterators.
+template <typename T>
+void expect_reversed_like_std_sort(const std::vector<T>& input)
+{
+    const auto check = [&](auto comp) {
+        std::vector<T> expected = input;
+        std::sort(expected.rbegin(), expected.rend(), comp);
+        std::vector<T> actual = input;
+        hqs::isort(actual.rbegin(), actual.rend(), comp);
+        ASSERT_TRUE(same_bits(actual, expected));
+        actual = input;
+        hqs::isort(std::ranges::reverse_view(actual), comp);
+        ASSERT_TRUE(same_bits(actual, expected));
+    };
+    check(std::less<>{});
+    check(std::greater<T>{});
+    check(std::ranges::greater{});
+    std::vector<T> actual = input;
+    hqs::isort(actual.rbegin(), actual.rend());
+    std::vector<T> expected = input;
+    std::sort(expected.rbegin(), expected.rend());
+    ASSERT_TRUE(same_bits(actual, expected));
+}
+
+TEST_P(ShapesOnEveryPath, ReverseIteratorsSortLikeStdSort)
+{
+    for_every_shape({1, 2, 33, 1000, 5000}, [](const std::vector<int>& k) {
+        expect_reversed_like_std_sort(values_from<std::int32_t>(k));
+        expect_reversed_like_std_sort(values_from<std::int8_t>(k));
+        expect_reversed_like_std_sort(values_from<std::uint64_t>(k));
+        expect_reversed_like_std_sort(values_from<wide_enum>(k));
+        expect_reversed_like_std_sort(values_from<double>(k));
+        expect_reversed_like_std_sort(values_from<float>(k));
+    });
+}
+
+// With NaN or zeros of both signs, floating point through reverse iterators keeps the documented
+// partitions along the reversed view: the arrangement that a deque's reverse iterators, which only
+// the comparisons take, are left in, bit for bit.
+TEST_P(ShapesOnEveryPath, ReverseIteratorsOverNanOrBothZerosKeepTheDocumentedArrangement)
+{
+    const auto check = [](const std::vector<double>& input, auto comp) {
+        std::deque<double> swapped(input.begin(), input.end());
+        hqs::isort(swapped.rbegin(), swapped.rend(), comp);
+        std::vector<double> actual = input;
+        hqs::isort(actual.rbegin(), actual.rend(), comp);
+        EXPECT_TRUE(same_bits(actual, std::vector<double>(swapped.begin(), swapped.end())));
+    };
+    for_every_shape({33, 1000, 5000}, [&](const std::vector<int>& k) {
+        for (const int every : {7, 1000}) {
+            const std::vector<double> input = with_odd_values<double>(k, every);
+            check(input, hqs::natural_order{});
+            check(input, std::less<>{});
+            check(input, std::greater<>{});
+        }
+    });
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <sort/detail/precompiled.hpp>
 #include <sort/detail/records.hpp>
 #include <sort/detail/relations.hpp>
+#include <sort/detail/runs.hpp>
 #include <sort/detail/scan.hpp>
 #include <sort/detail/shapes.hpp>
 #include <sort/detail/split_rules.hpp>
@@ -459,10 +460,20 @@ constexpr split_history start_values_history(T* first, T* last)
     return detail::start_history<Rules>(last - first, false, [=] { return detail::has_one_arrangement(first, last); });
 }
 
-// isort on [first, last) of values, on the path chosen for this process.
+// isort on [first, last) of values, on the path chosen for this process. Where the chain may fall
+// back and every place is wanted, a range made of a few runs is merged instead (runs.hpp): it sorts
+// to one arrangement, so nobody can tell, and the look stops within a few hundred comparisons on
+// shuffled input. The pieces between runs are shorter than the ranges that are looked at, so they
+// are sorted here.
 template <typename Rel, typename Rules, typename T, typename Goal = every_place>
 constexpr void sort_values(T* first, T* last, Goal goal = {})
 {
+    if constexpr (Rules::may_fall_back && std::same_as<Goal, every_place>) {
+        if (last - first >= runs_least_buffers * merge_buffer_size &&
+            detail::sort_in_runs(first, last, [](T* f, T* l) { detail::sort_values<Rel, Rules>(f, l); })) {
+            return;
+        }
+    }
     const split_history history = detail::start_values_history<Rules>(first, last);
     if (history.strict) {
         detail::sort_values_strictly<Rel, Rules>(first, last, history, goal);
@@ -546,6 +557,9 @@ constexpr void mirror_values(T* first, T* last)
     }
 }
 
+template <typename Rules = split_rules, typename Iter, typename Sent, typename Comp, typename Proj>
+constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj);
+
 // isort on [first, last), which holds at least one element, under the split rules Rules (tests
 // change them to take the fallback on short input; isort_exact's never fire), on the path that
 // choice.hpp gives the call, leaving in place the places that goal wants.
@@ -573,20 +587,33 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal g
         detail::mirror_values(values, end);
         detail::sort_values<relations_of<std::less<>>, Rules>(values, end, detail::places_from(goal, first, values));
         detail::mirror_values(values, end);
-    } else if (!detail::rest_in_order(first, last, comp, proj)) {
-        const auto size = static_cast<std::ptrdiff_t>(last - first);
-        // A range longer than a leaf that runs strictly down is a shape that shuffled input takes
-        // with odds below 1 in 32!, and it sorts to one arrangement: it is reversed at once, where
-        // the first element's partitions would split it badly again and again. On other input the
-        // test stops at once, after two comparisons on average.
-        if (Rules::may_fall_back && size > insert_sort_cutoff &&
-            detail::strictly_descending_by(first, last, comp, proj)) {
-            detail::reverse_by_swaps(first, last);
-            return;
+    } else {
+        if constexpr (path == sort_path::reversed_values && Rules::may_fall_back && std::same_as<Goal, every_place>) {
+            // Sorted, the values stand in one arrangement, whichever way along the range the
+            // partitions run: the range under the iterators is sorted in the other order.
+            const auto values = std::to_address(last.base());
+            if (detail::has_one_arrangement(values, values + static_cast<std::ptrdiff_t>(last - first))) {
+                flipped_order<Comp, std::iter_value_t<Iter>> flipped;
+                std::identity identity;
+                detail::isort_between<Rules>(last.base(), first.base(), flipped, identity);
+                return;
+            }
         }
-        detail::sort_chain<Rules>(first, last,
-                                  detail::start_history<Rules>(size, !sorts_by_value<Iter, Comp, Proj>, always_unseen),
-                                  comp, proj, goal);
+        if (!detail::rest_in_order(first, last, comp, proj)) {
+            const auto size = static_cast<std::ptrdiff_t>(last - first);
+            // A range longer than a leaf that runs strictly down is a shape that shuffled input
+            // takes with odds below 1 in 32!, and it sorts to one arrangement: it is reversed at
+            // once, where the first element's partitions would split it badly again and again. On
+            // other input the test stops at once, after two comparisons on average.
+            if (Rules::may_fall_back && size > insert_sort_cutoff &&
+                detail::strictly_descending_by(first, last, comp, proj)) {
+                detail::reverse_by_swaps(first, last);
+                return;
+            }
+            detail::sort_chain<Rules>(
+                first, last, detail::start_history<Rules>(size, !sorts_by_value<Iter, Comp, Proj>, always_unseen), comp,
+                proj, goal);
+        }
     }
 }
 
@@ -602,7 +629,7 @@ constexpr void insert_sort_between(Iter first, Sent last, Comp& comp, Proj& proj
     }
 }
 
-template <typename Rules = split_rules, typename Iter, typename Sent, typename Comp, typename Proj>
+template <typename Rules, typename Iter, typename Sent, typename Comp, typename Proj>
 constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj)
 {
     const Iter end = std::ranges::next(first, last);

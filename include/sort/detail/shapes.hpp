@@ -44,12 +44,40 @@ constexpr bool same_value(T x, T y)
     }
 }
 
+// The first value in [first, last) of scalars at which breaks(next, before) holds, or last: the end
+// of the run at the front. The first pair is looked at alone, so that shuffled input costs one
+// comparison; past it, the pairs are looked at in groups of a fixed size, whose answers are or-ed
+// as integers, which compilers turn into vector code at -O2 as well; the group that breaks is
+// looked at again, pair by pair.
+template <typename T, typename Breaks>
+constexpr T* end_of_run(T* first, T* last, const Breaks& breaks)
+{
+    if (last - first < 2) {
+        return last;
+    }
+    if (breaks(first[1], first[0])) {
+        return first + 1;
+    }
+    constexpr std::ptrdiff_t group = 64 / sizeof(T);
+    T* at = first + 1;
+    for (; last - at > group; at += group) {
+        int broken = 0;
+        for (std::ptrdiff_t i = 0; i < group; ++i) {
+            broken |= breaks(at[i + 1], at[i]) ? 1 : 0;
+        }
+        if (broken != 0) {
+            break;
+        }
+    }
+    return std::is_sorted_until(at, last, breaks);
+}
+
 // The first value in [first, last) of scalars that is less than the one before it by the scans'
 // x >= y, or last: the end of the run in order at the front.
 template <typename T>
 constexpr T* end_of_order(T* first, T* last)
 {
-    return std::is_sorted_until(first, last, [](T next, T before) { return !(next >= before); });
+    return detail::end_of_run(first, last, [](T next, T before) { return !(next >= before); });
 }
 
 // Whether the documented sort would move nothing in [first, last): no element is less than one
@@ -70,7 +98,7 @@ constexpr bool values_in_order(T* first, T* last)
 template <typename T>
 constexpr bool values_in_reverse(const T* first, const T* last)
 {
-    return std::is_sorted_until(first, last, [](T next, T before) {
+    return detail::end_of_run(first, last, [](T next, T before) {
                return !(before > next || detail::same_value(before, next));
            }) == last;
 }
@@ -102,6 +130,13 @@ constexpr bool has_one_arrangement(const T* first, const T* last)
 template <typename T>
 constexpr void reverse_values(T* first, T* last)
 {
+    // In groups of a fixed size from each end, which compilers turn into vector code at -O2.
+    constexpr std::ptrdiff_t group = 64 / sizeof(T);
+    for (; last - first >= 2 * group; first += group, last -= group) {
+        for (std::ptrdiff_t i = 0; i < group; ++i) {
+            std::swap(first[i], last[-1 - i]);
+        }
+    }
     while (first < last - 1) {
         --last;
         std::swap(*first, *last);

@@ -24,6 +24,17 @@ inline constexpr std::ptrdiff_t stream_partition_least = 128;
 // about half a pass over the range, about what a partition costs.
 inline constexpr std::ptrdiff_t insertions_after_run = 8;
 
+// The merges of runs (runs.hpp) move the shorter side of a merge into a buffer of this many values
+// on the stack (4 KB at most), and split longer merges by rotations until a side fits; a range of
+// values is looked at for runs from this many times that size on, and a piece out of order
+// between runs may hold that many values at most, so that on shuffled input the look ends within
+// that many comparisons.
+inline constexpr std::ptrdiff_t merge_buffer_size = 512;
+inline constexpr std::ptrdiff_t runs_least_buffers = 4;
+// A range is taken as runs where it holds at most this many, each either in order or running down,
+// or a short piece out of order: input in order but for a few values, organ pipes, saw teeth.
+inline constexpr int most_runs = 32;
+
 // The parallel isort's ranges up to this size are always sorted by one call of the sequential
 // isort: on int32 that takes most of a millisecond, far more than a task costs.
 inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;
