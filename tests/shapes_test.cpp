@@ -22,10 +22,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -493,10 +493,11 @@ TEST(MergeRuns, MergesTwoRunsAtTheEdgesOfTheBuffer)
     }
 }
 
-// Input made of runs, on every path and type that sorts to one arrangement: in order with a tail or
-// a head out of order of one value, of the buffer's size and of one more (past it, the runs are
-// left to the partitions), rotated either way, runs in order and running down, as many runs as are
-// merged and one more, and runs whose equal values meet at the seams.
+// Input made of runs, on every path and type that sorts to one arrangement: in order with a tail
+// out of order of one value, of the buffer's size and of one more (past it, the runs are left to
+// the partitions), with a head of one value and of more than a few short runs (left to the
+// partitions too), rotated either way, runs in order and running down, as many runs as are merged
+// and one more, and runs whose equal values meet at the seams.
 TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
 {
     constexpr int buffer = static_cast<int>(hqs::detail::merge_buffer_size);
@@ -558,7 +559,8 @@ void expect_reversed_like_std_sort(const std::vector<T>& input)
         hqs::isort(actual.rbegin(), actual.rend(), comp);
         ASSERT_TRUE(same_bits(actual, expected));
         actual = input;
-        hqs::isort(std::ranges::reverse_view(actual), comp);
+        T* const data = actual.data();
+        hqs::isort(std::reverse_iterator<T*>(data + actual.size()), std::reverse_iterator<T*>(data), comp);
         ASSERT_TRUE(same_bits(actual, expected));
     };
     check(std::less<>{});

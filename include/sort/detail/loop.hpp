@@ -462,7 +462,7 @@ constexpr split_history start_values_history(T* first, T* last)
 
 // isort on [first, last) of values, on the path chosen for this process. Where the chain may fall
 // back and every place is wanted, a range made of a few runs is merged instead (runs.hpp): it sorts
-// to one arrangement, so nobody can tell, and the look stops within a few hundred comparisons on
+// to one arrangement, so nobody can tell, and the look stops within a few dozen comparisons on
 // shuffled input. The pieces between runs are shorter than the ranges that are looked at, so they
 // are sorted here.
 template <typename Rel, typename Rules, typename T, typename Goal = every_place>

@@ -115,16 +115,21 @@ constexpr void merge_through_buffer(T* first, T* middle, T* last, T* buffer)
     }
 }
 
-// std::rotate, but by reversals (reverse_values), which swap with the standard swap itself and a
-// group of values at a time: std::rotate swaps one at a time, by std::iter_swap, which looks for a
-// swap of the caller's. Returns where the value at first ends up.
+// std::rotate; on pointers by reversals (reverse_values), which swap with the standard swap
+// itself: std::rotate swaps by std::iter_swap, which looks for a swap of the caller's by
+// argument-dependent lookup, into the classes that a pointer's pointee type names. Elsewhere
+// std::rotate, which makes half the swaps. Returns where the value at first ends up.
 template <typename T>
 constexpr T* rotate_values(T* first, T* middle, T* last)
 {
-    detail::reverse_values(first, middle);
-    detail::reverse_values(middle, last);
-    detail::reverse_values(first, last);
-    return first + (last - middle);
+    if constexpr (std::is_pointer_v<T>) {
+        detail::reverse_values(first, middle);
+        detail::reverse_values(middle, last);
+        detail::reverse_values(first, last);
+        return first + (last - middle);
+    } else {
+        return std::rotate(first, middle, last);
+    }
 }
 
 // Merges [first, middle) and [middle, last), each in order, with a buffer of merge_buffer_size
@@ -174,9 +179,9 @@ struct runs_in {
 
 // Finds the runs of [first, last): each run at least merge_buffer_size values long, in order or
 // running down (each value at most the one before it), and between them pieces of at most that many
-// values in no order of note. Returns false, having looked no further, where there would be more
-// than most_runs of them, or a longer piece: on shuffled input, within merge_buffer_size
-// comparisons or so.
+// values in no order of note, the piece before the first run of at most head_piece_runs short runs.
+// Returns false, having looked no further, where there would be more than most_runs of them, or a
+// longer piece: on shuffled input, after a few dozen comparisons.
 template <typename T>
 constexpr bool find_runs(T* first, T* last, runs_in<T>& runs)
 {
@@ -190,6 +195,7 @@ constexpr bool find_runs(T* first, T* last, runs_in<T>& runs)
         return true;
     };
     T* piece = nullptr;
+    int head_runs = 0;
     for (T* at = first; at != last;) {
         const bool down = last - at >= 2 && at[1] < at[0];
         T* const end = down ? detail::end_of_run(at, last, [](T next, T before) { return !(next <= before); })
@@ -202,7 +208,7 @@ constexpr bool find_runs(T* first, T* last, runs_in<T>& runs)
             piece = nullptr;
         } else {
             piece = piece == nullptr ? at : piece;
-            if (end - piece > merge_buffer_size) {
+            if (end - piece > merge_buffer_size || (runs.count == 0 && ++head_runs > head_piece_runs)) {
                 return false;
             }
         }

@@ -27,10 +27,13 @@ inline constexpr std::ptrdiff_t insertions_after_run = 8;
 // The merges of runs (runs.hpp) move the shorter side of a merge into a buffer of this many values
 // on the stack (4 KB at most), and split longer merges by rotations until a side fits; a range of
 // values is looked at for runs from this many times that size on, and a piece out of order
-// between runs may hold that many values at most, so that on shuffled input the look ends within
-// that many comparisons.
+// between runs may hold that many values at most.
 inline constexpr std::ptrdiff_t merge_buffer_size = 512;
 inline constexpr std::ptrdiff_t runs_least_buffers = 4;
+// The piece before the first run may hold at most this many short runs (a head of a few values,
+// as after a rotation), so that the look ends at once on shuffled input, where runs are two values
+// long: at 4000 shuffled int32, a look that went on to merge_buffer_size values cost 8 %.
+inline constexpr int head_piece_runs = 8;
 // A range is taken as runs where it holds at most this many, each either in order or running down,
 // or a short piece out of order: input in order but for a few values, organ pipes, saw teeth.
 inline constexpr int most_runs = 32;
