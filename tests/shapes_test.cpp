@@ -536,7 +536,7 @@ TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE("input " + std::to_string(i));
         expect_like_std_sort<split_rules>(values_from<std::int32_t>(inputs[i]));
-        expect_like_std_sort<split_rules>(values_from<std::uint8_t>(inputs[i]));
+        expect_like_std_sort<split_rules>(values_from<std::int8_t>(inputs[i]));
         expect_like_std_sort<split_rules>(values_from<std::uint64_t>(inputs[i]));
         expect_like_std_sort<split_rules>(values_from<wide_enum>(inputs[i]));
         expect_like_std_sort<split_rules>(values_from<const int*>(inputs[i]));
