@@ -461,16 +461,17 @@ constexpr split_history start_values_history(T* first, T* last)
 }
 
 // isort on [first, last) of values, on the path chosen for this process. Where the chain may fall
-// back and every place is wanted, a range made of a few runs is merged instead (runs.hpp): it sorts
+// back, a range made of a few runs is merged instead (runs.hpp; a selection's, of fewer): it sorts
 // to one arrangement, so nobody can tell, and the look stops within a few dozen comparisons on
 // shuffled input. The pieces between runs are shorter than the ranges that are looked at, so they
 // are sorted here.
 template <typename Rel, typename Rules, typename T, typename Goal = every_place>
 constexpr void sort_values(T* first, T* last, Goal goal = {})
 {
-    if constexpr (Rules::may_fall_back && std::same_as<Goal, every_place>) {
+    if constexpr (Rules::may_fall_back) {
+        constexpr int most = std::same_as<Goal, every_place> ? most_runs : most_runs_to_select;
         if (last - first >= runs_least_buffers * merge_buffer_size &&
-            detail::sort_in_runs(first, last, [](T* f, T* l) { detail::sort_values<Rel, Rules>(f, l); })) {
+            detail::sort_in_runs(first, last, most, [](T* f, T* l) { detail::sort_values<Rel, Rules>(f, l); })) {
             return;
         }
     }

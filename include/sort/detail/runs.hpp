@@ -180,13 +180,13 @@ struct runs_in {
 // Finds the runs of [first, last): each run at least merge_buffer_size values long, in order or
 // running down (each value at most the one before it), and between them pieces of at most that many
 // values in no order of note, the piece before the first run of at most head_piece_runs short runs.
-// Returns false, having looked no further, where there would be more than most_runs of them, or a
-// longer piece: on shuffled input, after a few dozen comparisons.
+// Returns false, having looked no further, where there would be more than `most` of them (at most
+// most_runs), or a longer piece: on shuffled input, after a few dozen comparisons.
 template <typename T>
-constexpr bool find_runs(T* first, T* last, runs_in<T>& runs)
+constexpr bool find_runs(T* first, T* last, runs_in<T>& runs, int most)
 {
     const auto add = [&](T* start, run_kind kind) {
-        if (runs.count == most_runs) {
+        if (runs.count == most) {
             return false;
         }
         runs.starts[static_cast<std::size_t>(runs.count)] = start;
@@ -222,14 +222,14 @@ constexpr bool find_runs(T* first, T* last, runs_in<T>& runs)
 }
 
 // Sorts [first, last), values that sort to one arrangement, where it is made of runs (find_runs),
-// and returns whether it did: it reverses the runs that run down, sorts the pieces by sort_piece,
-// and merges neighbours, in pairs, round by round. Floating point is first checked for NaN and
-// zeros of both signs, where another way of sorting would show.
+// of at most `most` runs and pieces, and returns whether it did: it reverses the runs that run
+// down, sorts the pieces by sort_piece, and merges neighbours, in pairs, round by round. Floating
+// point is first checked for NaN and zeros of both signs, where another way of sorting would show.
 template <typename T, typename SortPiece>
-constexpr bool sort_in_runs(T* first, T* last, const SortPiece& sort_piece)
+constexpr bool sort_in_runs(T* first, T* last, int most, const SortPiece& sort_piece)
 {
     runs_in<T> runs;
-    if (!detail::find_runs(first, last, runs) || !detail::has_one_arrangement(first, last)) {
+    if (!detail::find_runs(first, last, runs, most) || !detail::has_one_arrangement(first, last)) {
         return false;
     }
     const auto start = [&](int k) { return runs.starts[static_cast<std::size_t>(k)]; };

@@ -37,6 +37,11 @@ inline constexpr int head_piece_runs = 8;
 // A range is taken as runs where it holds at most this many, each either in order or running down,
 // or a short piece out of order: input in order but for a few values, organ pipes, saw teeth.
 inline constexpr int most_runs = 32;
+// A selection or partial sort takes the runs' way where they are this many at most (in order but
+// for a head or a tail, running down, an organ pipe): merging them costs a pass or two, as the
+// partitions of a selection do, where the merges of a saw's teeth would cost more than a sort's
+// partitions.
+inline constexpr int most_runs_to_select = 3;
 
 // The parallel isort's ranges up to this size are always sorted by one call of the sequential
 // isort: on int32 that takes most of a millisecond, far more than a task costs.
