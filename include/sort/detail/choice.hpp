@@ -22,6 +22,13 @@
 // third's range under its iterators, go to the precompiled library instead (precompiled.hpp).
 // isort_exact takes the same paths with rules that never fire, but for the third row's, since
 // the other way along the range would be another sequence of partitions.
+//
+// Where nobody can tell how the elements move, the partition need not be the documented one: on
+// the first two rows, under isort's rules (not isort_exact's), for integers, enumerations and
+// pointers, and for floating point that the one scan before the sort finds without NaN and zeros
+// of both signs (has_one_arrangement), a layer that offers it partitions by compress-stores
+// (compress.hpp; compresses_values: AVX-512's 4-byte lanes). Floating point with NaN or both zeros,
+// the plain layer and constant evaluation keep the block partition, as every other row does.
 #ifndef HQS_DETAIL_CHOICE_HPP
 #define HQS_DETAIL_CHOICE_HPP
 

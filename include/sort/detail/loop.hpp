@@ -9,7 +9,8 @@
 // has spent its fallback budget is heapsorted; recurse on one side and loop on the other, of the
 // sides that hold a place the call wants sorted (every place for isort; iselect's and
 // ipartial_sort's fewer); a leaf at the end. A strategy supplies each step:
-// - by_values: contiguous scalars on the block path, with a vector layer (Layer);
+// - by_values: contiguous scalars on the block path, with a vector layer (Layer), and where nobody
+//   can tell how the elements move (moves_unseen), the layer's compress partition (compress.hpp);
 // - by_comparisons: any element type, through comp and proj, with the block partition by comp's
 //   relations, or by projected keys (records.hpp);
 // - and in <sort/parallel.hpp>, the same two whose recursion is a task (parallel/tasks.hpp).
@@ -29,6 +30,7 @@
 
 #include <sort/detail/blocks.hpp>
 #include <sort/detail/choice.hpp>
+#include <sort/detail/compress.hpp>
 #include <sort/detail/config.hpp>
 #include <sort/detail/dispatch.hpp>
 #include <sort/detail/insertion.hpp>
@@ -339,7 +341,7 @@ constexpr void sort_values_strictly(T* first, T* last, const split_history& hist
     }
 }
 
-template <typename Rel, typename Rules, typename T, typename Goal = every_place>
+template <typename Rel, typename Rules, typename T, typename Goal = every_place, bool moves_unseen = false>
 struct values_kernel;
 
 // The stream partition (streams.hpp) on a layer.
@@ -363,10 +365,37 @@ struct streams_through_entry {
     }
 };
 
+// The compress partition (compress.hpp) on a layer, run through its entry as the streams are.
+template <typename Rel>
+struct compress_partition_kernel {
+    template <typename Layer, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* run(T* first, T* last)
+    {
+        return detail::partition_by_compress<Layer, Rel>(first, last);
+    }
+};
+
+// The partition of the loop on values: where nobody can tell how the elements move (moves_unseen)
+// and the layer compresses values of T, by compress-stores, else the documented block partition.
+// Both leave the pivot, *first, where every value before it is below it and none after it is.
+template <typename Layer, typename Rel, bool moves_unseen, typename T>
+HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_values(T* first, T* last)
+{
+    if constexpr (moves_unseen && compresses_values_of<Layer, lane_t<T>>) {
+        if (last - first >= compress_partition_least<Layer, lane_t<T>>) {
+            return target<Layer>::run(layer_job<T*, compress_partition_kernel<Rel>, T*, T*>{{first, last}});
+        }
+    }
+    return detail::partition_blocks<partition_block, Layer, Rel, streams_through_entry>(first, last);
+}
+
 // The steps on values: contiguous scalars of the block path, compared with the built-in operators
 // under the relations Rel, with the scans of Layer. [begin, end) is the range the sort was called
-// on, whose ends bound nothing.
-template <typename Layer, typename Rel, typename Rules, typename T, typename Goal = every_place>
+// on, whose ends bound nothing. moves_unseen: the rules may fall back, every place is wanted and
+// the values sort to one arrangement (floating point found without NaN and zeros of both signs), so
+// that nobody can tell how the elements move, and the partition need not be the documented one.
+template <typename Layer, typename Rel, typename Rules, typename T, typename Goal = every_place,
+          bool moves_unseen = false>
 struct by_values {
     using rules = Rules;
     T* begin;
@@ -395,7 +424,7 @@ struct by_values {
     }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr T* partition(T* first, T* last)
     {
-        return detail::partition_blocks<partition_block, Layer, Rel, streams_through_entry>(first, last);
+        return detail::partition_values<Layer, Rel, moves_unseen>(first, last);
     }
     // In the fallback, finish_runs has looked already. A rest that runs down sorts to one
     // arrangement whatever sorts it, and reversing is one.
@@ -433,8 +462,9 @@ struct by_values {
     // Through the layer's entry, so that every level runs with its scans inlined.
     HQS_DETAIL_ALWAYS_INLINE constexpr void recurse(T* first, T* last, const split_history& history) const
     {
-        target<Layer>::run(layer_job<void, values_kernel<Rel, Rules, T, Goal>, T*, T*, T*, T*, split_history, Goal>{
-            {first, last, begin, end, history, goal}});
+        target<Layer>::run(
+            layer_job<void, values_kernel<Rel, Rules, T, Goal, moves_unseen>, T*, T*, T*, T*, split_history, Goal>{
+                {first, last, begin, end, history, goal}});
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
     {
@@ -443,13 +473,14 @@ struct by_values {
 };
 
 // The sort of [first, last) of values, part of the sort of [begin, end), on a layer.
-template <typename Rel, typename Rules, typename T, typename Goal>
+template <typename Rel, typename Rules, typename T, typename Goal, bool moves_unseen>
 struct values_kernel {
     template <typename Layer>
     HQS_DETAIL_ALWAYS_INLINE static constexpr void run(T* first, T* last, T* begin, T* end, split_history history,
                                                        Goal goal = {})
     {
-        detail::quicksort_loop(by_values<Layer, Rel, Rules, T, Goal>{begin, end, goal}, first, last, history);
+        detail::quicksort_loop(by_values<Layer, Rel, Rules, T, Goal, moves_unseen>{begin, end, goal}, first, last,
+                               history);
     }
 };
 
@@ -484,9 +515,20 @@ constexpr void sort_values(T* first, T* last, Goal goal = {})
         {first, last, first, last, history, goal}};
     if (std::is_constant_evaluated()) {
         target<plain_layer>::run(job);
-    } else {
-        detail::run_on_path<lane_t<T>>(detail::current_path(), job);
+        return;
     }
+    // Where the rules may fall back and every place is wanted, nobody can tell how values that sort
+    // to one arrangement move (iselect and ipartial_sort leave the rest as the partitions do):
+    // floating point takes one scan for NaN and zeros of both signs to know it.
+    if constexpr (Rules::may_fall_back && std::same_as<Goal, every_place>) {
+        if (detail::has_one_arrangement(first, last)) {
+            const layer_job<void, values_kernel<Rel, Rules, T, Goal, true>, T*, T*, T*, T*, split_history, Goal> unseen{
+                {first, last, first, last, history, goal}};
+            detail::run_on_path<lane_t<T>>(detail::current_path(), unseen);
+            return;
+        }
+    }
+    detail::run_on_path<lane_t<T>>(detail::current_path(), job);
 }
 
 // One partition of [first, last) with blocks of `block` elements, on a layer.

@@ -174,6 +174,12 @@ struct avx512_layer {
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
+    // The compress partition (compress.hpp) of 4-byte values, on the same operations. 8-byte values
+    // (vpcompressq) and, on the VBMI2 path, bytes and words took longer or as long as their
+    // documented partitions (docs/benchmarks.md), so they keep those.
+    template <typename L>
+    static constexpr bool compresses_values = handles<L> && sizeof(L) == 4;
+
     template <typename L>
     static constexpr int stream_width = 16;
     using stream_register = __m512i;

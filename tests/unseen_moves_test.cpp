@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// isort where nobody can tell how the elements move, so that a layer may partition by
+// compress-stores (compress.hpp): sorted, with the same values, on every path and every shape, at
+// sizes around the partition's edges; and floating point that could tell keeps the documented path.
+#include "every_path.hpp"
+#include "inputs.hpp"
+
+#include <sort/sort.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+namespace detail = hqs::detail;
+
+// Around the compress partition's least size on the AVX-512 path, 129 (16 lanes, four registers at
+// each end and the pivot), and sizes that leave each count of lanes and registers unread.
+const std::vector<std::size_t> sizes{0,   1,   2,   31,  32,  33,  64,  127, 128, 129,  130,       131,  144,  145,
+                                     160, 161, 192, 193, 200, 255, 256, 257, 300, 1000, 1024 + 17, 4099, 20000};
+
+enum class colour : int {};
+
+template <typename T>
+std::vector<T> values_from(const std::vector<int>& keys)
+{
+    std::vector<T> out;
+    out.reserve(keys.size());
+    for (int key : keys) {
+        if constexpr (std::is_enum_v<T>) {
+            out.push_back(static_cast<T>(key * 37 - 1000));
+        } else {
+            out.push_back(static_cast<T>(key) * T{3} - T{100});
+        }
+    }
+    return out;
+}
+
+template <typename T, typename Comp = std::ranges::less>
+void expect_sorted_like_std(const std::vector<int>& keys, Comp comp = {})
+{
+    std::vector<T> values = values_from<T>(keys);
+    std::vector<T> expected = values;
+    std::ranges::sort(expected, comp);
+    hqs::isort(values, comp);
+    EXPECT_EQ(values, expected);
+}
+
+class unseen_moves : public on_every_path {};
+
+TEST_P(unseen_moves, sort_every_shape_like_std_sort)
+{
+    for (const std::size_t size : sizes) {
+        for (int p = 0; p <= static_cast<int>(pattern::ascending_runs); ++p) {
+            const auto kind = static_cast<pattern>(p);
+            SCOPED_TRACE(testing::Message() << name(kind) << ", " << size << " elements");
+            const std::vector<int> input = keys(size, kind);
+            expect_sorted_like_std<std::int32_t>(input);
+            expect_sorted_like_std<std::uint32_t>(input);
+            expect_sorted_like_std<float>(input);
+            expect_sorted_like_std<colour>(input);
+            expect_sorted_like_std<std::int32_t>(input, std::greater<>{});
+            expect_sorted_like_std<float>(input, std::ranges::greater{});
+        }
+    }
+}
+
+// The partition itself, where the sort's leaves would hide a fault: the pivot, the first value,
+// ends where every value before it is below it and none after it is, and no value is lost.
+struct unseen_partition {
+    template <typename Layer, typename T>
+    static T* run(T* first, T* last)
+    {
+        return detail::partition_values<Layer, detail::built_in_relations, true>(first, last);
+    }
+};
+
+TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
+{
+    for (std::size_t size = 2; size <= 400; size += size < 200 ? 1 : 13) {
+        for (int p = 0; p <= static_cast<int>(pattern::ascending_runs); ++p) {
+            const auto kind = static_cast<pattern>(p);
+            SCOPED_TRACE(testing::Message() << name(kind) << ", " << size << " elements");
+            std::vector<std::int32_t> values = keys(size, kind);
+            std::vector<std::int32_t> before = values;
+            const std::int32_t pivot = values.front();
+            std::int32_t* const first = values.data();
+            std::int32_t* const place = detail::run_kernel_on_path<std::int32_t*, unseen_partition, std::int32_t>(
+                GetParam(), first, first + size);
+            ASSERT_TRUE(place >= first && place < first + size);
+            EXPECT_EQ(*place, pivot);
+            EXPECT_TRUE(std::all_of(first, place, [&](std::int32_t x) { return x <= pivot; }));
+            EXPECT_TRUE(std::all_of(place + 1, first + size, [&](std::int32_t x) { return x >= pivot; }));
+            std::ranges::sort(before);
+            std::ranges::sort(values);
+            EXPECT_EQ(values, before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, unseen_moves, every_path(), path_test_name);
+
+template <typename T>
+std::vector<std::uint64_t> bits_of(const std::vector<T>& values)
+{
+    std::vector<std::uint64_t> out;
+    for (T x : values) {
+        if constexpr (sizeof(T) == 4) {
+            out.push_back(std::bit_cast<std::uint32_t>(x));
+        } else {
+            out.push_back(std::bit_cast<std::uint64_t>(x));
+        }
+    }
+    return out;
+}
+
+// Shuffled values with a zero among them, and one value that would tell how they moved: a NaN, or
+// a zero of the other sign, at the first, middle or last place.
+template <typename T>
+std::vector<T> telling_values(std::size_t size, T odd_one, std::size_t at)
+{
+    std::mt19937 engine(static_cast<unsigned>(size + at));
+    std::uniform_int_distribution<int> draw(-100000, 100000);
+    std::vector<T> out(size);
+    for (T& x : out) {
+        x = static_cast<T>(draw(engine));
+    }
+    out[size / 3] = T{0};
+    out[at] = odd_one;
+    return out;
+}
+
+template <typename T>
+class telling_floating_point : public testing::Test {
+};
+using floating_types = testing::Types<float, double>;
+TYPED_TEST_SUITE(telling_floating_point, floating_types);
+
+TYPED_TEST(telling_floating_point, keeps_the_documented_arrangement)
+{
+    using T = TypeParam;
+    for (const T odd_one : {std::numeric_limits<T>::quiet_NaN(), -T{0}}) {
+        for (const std::size_t size : {std::size_t{200}, std::size_t{5000}}) {
+            for (const std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
+                SCOPED_TRACE(testing::Message() << odd_one << " at " << at << " of " << size);
+                std::vector<T> values = telling_values<T>(size, odd_one, at);
+                std::vector<T> exact = values;
+                std::vector<T> greater = values;
+                std::vector<T> greater_exact = values;
+                hqs::isort(values);
+                hqs::isort_exact(exact);
+                EXPECT_EQ(bits_of(values), bits_of(exact));
+                hqs::isort(greater, std::greater<>{});
+                hqs::isort_exact(greater_exact, std::greater<>{});
+                EXPECT_EQ(bits_of(greater), bits_of(greater_exact));
+            }
+        }
+    }
+}
+
+}  // namespace
