@@ -76,14 +76,6 @@ TEST_P(unseen_moves, sort_every_shape_like_std_sort)
 
 // The partition itself, where the sort's leaves would hide a fault: the pivot, the first value,
 // ends where every value before it is below it and none after it is, and no value is lost.
-struct unseen_partition {
-    template <typename Layer, typename T>
-    static T* run(T* first, T* last)
-    {
-        return detail::partition_values<Layer, detail::built_in_relations, true>(first, last);
-    }
-};
-
 TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
 {
     for (std::size_t size = 2; size <= 400; size += size < 200 ? 1 : 13) {
@@ -94,8 +86,8 @@ TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
             std::vector<std::int32_t> before = values;
             const std::int32_t pivot = values.front();
             std::int32_t* const first = values.data();
-            std::int32_t* const place = detail::run_kernel_on_path<std::int32_t*, unseen_partition, std::int32_t>(
-                GetParam(), first, first + size);
+            std::int32_t* const place =
+                detail::partition_values_on_path<detail::built_in_relations, true>(GetParam(), first, first + size);
             ASSERT_TRUE(place >= first && place < first + size);
             EXPECT_EQ(*place, pivot);
             EXPECT_TRUE(std::all_of(first, place, [&](std::int32_t x) { return x <= pivot; }));

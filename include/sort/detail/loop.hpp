@@ -549,6 +549,24 @@ T* partition_on_path(vector_path path, T* first, T* last)
     return detail::run_kernel_on_path<T*, partition_kernel<block, Rel>, lane_t<T>>(path, first, last);
 }
 
+// The loop's partition on values (partition_values) on a layer.
+template <typename Rel, bool moves_unseen>
+struct values_partition_kernel {
+    template <typename Layer, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static T* run(T* first, T* last)
+    {
+        return detail::partition_values<Layer, Rel, moves_unseen>(first, last);
+    }
+};
+
+// The loop's partition on values on `path`, which must be available (the parallel isort's
+// sequential partitions, and the tests').
+template <typename Rel, bool moves_unseen, typename T>
+T* partition_values_on_path(vector_path path, T* first, T* last)
+{
+    return detail::run_kernel_on_path<T*, values_partition_kernel<Rel, moves_unseen>, lane_t<T>>(path, first, last);
+}
+
 // One leaf, at most 32 elements, on a layer.
 struct leaf_kernel {
     template <typename Layer, typename T>

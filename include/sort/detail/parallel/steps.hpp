@@ -139,10 +139,11 @@ bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, boo
 
 // The sort of values on `path`, which must be available, continuing a chain from its history: where
 // the parallel isort hands a range over, the rest of its sort is exactly the sequential isort's.
-template <typename Rel, typename Rules, typename T>
+template <typename Rel, typename Rules, bool moves_unseen, typename T>
 void sort_values_on_path(vector_path path, T* first, T* last, T* begin, T* end, const split_history& history)
 {
-    detail::run_kernel_on_path<void, values_kernel<Rel, Rules, T>, lane_t<T>>(path, first, last, begin, end, history);
+    detail::run_kernel_on_path<void, values_kernel<Rel, Rules, T, moves_unseen>, lane_t<T>>(path, first, last, begin,
+                                                                                            end, history);
 }
 
 }  // namespace hqs::inline HQS_DETAIL_BUILD::detail

@@ -69,12 +69,14 @@ struct in_tasks {
 };
 
 // The steps of by_values (loop.hpp), on the path chosen for this process, each through the path's
-// entry, with the partitions of the largest ranges shared out over the threads.
-template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, typename Comp, typename Proj>
+// entry, with the partitions of the largest ranges shared out over the threads; moves_unseen as
+// there, for the sequential partitions and the sides handed over.
+template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, typename Comp, typename Proj,
+          bool moves_unseen>
 struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     using rules = Rules;
     using Rel = relations_of<Comp>;
-    using sequential = by_values<plain_layer, Rel, Rules, T>;
+    using sequential = by_values<plain_layer, Rel, Rules, T, moves_unseen>;
     vector_path path;
 
     [[nodiscard]] static bool finish_runs(T* first, T* last) { return sequential::finish_runs(first, last); }
@@ -84,7 +86,7 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     [[nodiscard]] bool settle(T*& first, T*& last, const split_history& history) const
     {
         return detail::settle_on_path<Rel>(path, first, last, this->share.whole_first, this->share.whole_last,
-                                           history.fallback, this->share.grain);
+                                           moves_unseen || history.fallback, this->share.grain);
     }
     [[nodiscard]] T* partition(T* first, T* last) const
     {
@@ -93,7 +95,7 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
             HQS_DETAIL_ASSERT(pivot != nullptr || this->stopped());
             return pivot;
         }
-        return detail::partition_on_path<partition_block, Rel>(path, first, last);
+        return detail::partition_values_on_path<Rel, moves_unseen>(path, first, last);
     }
     // As the sequential isort's, and shared out where the partition was.
     [[nodiscard]] bool finish_rest(T* first, T* last, const split_history& history) const
@@ -141,12 +143,13 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
         const vector_path on = path;
         if (last - (pivot + 1) > 1) {
             tasks.group.run([=, &tasks] {
-                detail::sort_values_on_path<Rel, Rules>(on, pivot + 1, last, tasks.whole_first, tasks.whole_last,
-                                                        detail::above_pivot(next));
+                detail::sort_values_on_path<Rel, Rules, moves_unseen>(on, pivot + 1, last, tasks.whole_first,
+                                                                      tasks.whole_last, detail::above_pivot(next));
             });
         }
         if (pivot - first > 1) {
-            detail::sort_values_on_path<Rel, Rules>(path, first, pivot, tasks.whole_first, tasks.whole_last, next);
+            detail::sort_values_on_path<Rel, Rules, moves_unseen>(path, first, pivot, tasks.whole_first,
+                                                                  tasks.whole_last, next);
         }
     }
     void recurse(T* first, T* last, const split_history& history) const
@@ -156,8 +159,8 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     }
     void leaf(T* first, T* last, const split_history& history) const
     {
-        detail::sort_values_on_path<Rel, Rules>(path, first, last, this->share.whole_first, this->share.whole_last,
-                                                history);
+        detail::sort_values_on_path<Rel, Rules, moves_unseen>(path, first, last, this->share.whole_first,
+                                                              this->share.whole_last, history);
     }
 };
 
@@ -253,8 +256,13 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
             const split_history history = detail::start_values_history<Rules>(first, last);
             if (history.strict) {
                 detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(first, last, history, share);
+            } else if (Rules::may_fall_back && detail::has_one_arrangement(first, last)) {
+                // As the sequential isort's sort_values: nobody can tell how these values move.
+                const values_in_tasks<Rules, sub_block, chunk, std::iter_value_t<Iter>, Comp, Proj, true> step{
+                    {share}, detail::current_path()};
+                detail::quicksort_loop(step, first, last, history);
             } else {
-                const values_in_tasks<Rules, sub_block, chunk, std::iter_value_t<Iter>, Comp, Proj> step{
+                const values_in_tasks<Rules, sub_block, chunk, std::iter_value_t<Iter>, Comp, Proj, false> step{
                     {share}, detail::current_path()};
                 detail::quicksort_loop(step, first, last, history);
             }
