@@ -402,8 +402,19 @@ struct by_values {
     T* end;
     Goal goal;
 
+    // Wide leaves go with the compress partition: each is sorted whole by a network in the layer's
+    // registers, up to the partition's least size.
+    static constexpr bool wide_leaves = moves_unseen && compresses_values_of<Layer, lane_t<T>>;
+    static constexpr std::ptrdiff_t wide_leaf_size = [] {
+        if constexpr (wide_leaves) {
+            return compress_partition_least<Layer, lane_t<T>> - 1;
+        } else {
+            return std::ptrdiff_t{insert_sort_cutoff};
+        }
+    }();
+
     static constexpr bool recurse_on_smaller = true;
-    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return insert_sort_cutoff; }
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr std::ptrdiff_t leaf_size() { return wide_leaf_size; }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool stopped() { return false; }
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static constexpr bool finish_runs(T* first, T* last)
     {
@@ -468,7 +479,13 @@ struct by_values {
     }
     HQS_DETAIL_ALWAYS_INLINE static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
     {
-        detail::sort_block_leaf<Layer>(first, last);
+        if constexpr (wide_leaves) {
+            // Floating point here holds no NaN and not both zeros, which is all the registers ask.
+            [[maybe_unused]] const bool sorted = detail::sort_leaf_in_registers<Layer, wide_leaf_size>(first, last);
+            HQS_DETAIL_ASSERT(sorted);
+        } else {
+            detail::sort_block_leaf<Layer>(first, last);
+        }
     }
 };
 
@@ -483,6 +500,32 @@ struct values_kernel {
                                history);
     }
 };
+
+// Whether the layer that run_on_path takes for values of L on `path` has the compress partition.
+template <typename L>
+struct compresses_kernel {
+    template <typename Layer>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static bool run()
+    {
+        return compresses_values_of<Layer, L>;
+    }
+};
+
+template <typename L>
+bool compresses_on_path(vector_path path)
+{
+    return detail::run_kernel_on_path<bool, compresses_kernel<L>, L>(path);
+}
+
+// Whether nobody can tell how isort, under rules that may fall back, moves the values of [first,
+// last): those that sort to one arrangement. Floating point takes one scan for NaN and zeros of both
+// signs to know it, and only where the path's layer has the compress partition for it.
+template <typename T>
+bool moves_unseen_in(const T* first, const T* last)
+{
+    return (!std::floating_point<T> || detail::compresses_on_path<lane_t<T>>(detail::current_path())) &&
+           detail::has_one_arrangement(first, last);
+}
 
 // The history that the sort of a whole range of values starts with.
 template <typename Rules, typename T>
@@ -518,10 +561,9 @@ constexpr void sort_values(T* first, T* last, Goal goal = {})
         return;
     }
     // Where the rules may fall back and every place is wanted, nobody can tell how values that sort
-    // to one arrangement move (iselect and ipartial_sort leave the rest as the partitions do):
-    // floating point takes one scan for NaN and zeros of both signs to know it.
+    // to one arrangement move (iselect and ipartial_sort leave the rest as the partitions do).
     if constexpr (Rules::may_fall_back && std::same_as<Goal, every_place>) {
-        if (detail::has_one_arrangement(first, last)) {
+        if (detail::moves_unseen_in(first, last)) {
             const layer_job<void, values_kernel<Rel, Rules, T, Goal, true>, T*, T*, T*, T*, split_history, Goal> unseen{
                 {first, last, first, last, history, goal}};
             detail::run_on_path<lane_t<T>>(detail::current_path(), unseen);

@@ -228,7 +228,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
     detail::to_memory_order<V, L, registers>(r);
 }
 
-// Sorts the `size` values at first, at most 32, in `registers` registers: values of L, values that
+// Sorts the `size` values at first, at most `registers` registers' worth, in those registers: values of L, values that
 // are L's integers (enumerations, pointers), or float or double values as integers L that order as
 // they do. That gives insertion's arrangement where values that compare equal have the same bits:
 // always, but for floating point only where there is no NaN and the zeros are all -0.0 or all
@@ -265,10 +265,10 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::
 template <typename V, typename L>
 concept has_half_layer_leaves = has_half_layer<V> && V::half_layer::template sorts_leaves<L>;
 
-// Sorts [first, last), at most 32 values, in the fewest registers that hold them, as
-// sort_in_registers does: those of a narrower layer where one holds them all, since a network on
-// wider registers sorts their padding too.
-template <typename V, typename T>
+// Sorts [first, last), at most `most` values (32, or a wide leaf's), in the fewest registers that
+// hold them, as sort_in_registers does: those of a narrower layer where one holds them all, since a
+// network on wider registers sorts their padding too.
+template <typename V, std::ptrdiff_t most = 32, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
     using L = leaf_key_t<T>;
@@ -281,15 +281,16 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
         }
     }
     constexpr int lanes = V::template leaf_lanes<L>;
-    static_assert(lanes >= 4 && 8 * lanes >= 32, "32 values fit in at most 8 registers");
+    static_assert(lanes >= 4 && 8 * lanes >= most, "the values fit in at most 8 registers");
+    HQS_DETAIL_ASSERT(last - first <= most);
     const auto size = static_cast<int>(last - first);
-    if (lanes >= 32 || size <= lanes) {
+    if (most <= lanes || size <= lanes) {
         return detail::sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
     }
-    if (lanes >= 16 || size <= 2 * lanes) {
+    if (most <= 2 * lanes || size <= 2 * lanes) {
         return detail::sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
     }
-    if (lanes >= 8 || size <= 4 * lanes) {
+    if (most <= 4 * lanes || size <= 4 * lanes) {
         return detail::sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
     }
     return detail::sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
