@@ -23,10 +23,12 @@ namespace {
 
 namespace detail = hqs::detail;
 
-// Around the compress partition's least size on the AVX-512 path, 129 (16 lanes, four registers at
-// each end and the pivot), and sizes that leave each count of lanes and registers unread.
-const std::vector<std::size_t> sizes{0,   1,   2,   31,  32,  33,  64,  127, 128, 129,  130,       131,  144,  145,
-                                     160, 161, 192, 193, 200, 255, 256, 257, 300, 1000, 1024 + 17, 4099, 20000};
+// Around the compress partition's least sizes on the AVX-512 path, 129 for 4-byte values and 65 for
+// 8-byte ones (four registers at each end and the pivot), which are the wide leaves' sizes plus one,
+// and sizes that leave each count of lanes and registers unread.
+const std::vector<std::size_t> sizes{0,   1,   2,   31,  32,  33,  63,  64,   65,   66,   72,
+                                     73,  80,  127, 128, 129, 130, 131, 144,  145,  160,  161,
+                                     192, 193, 200, 255, 256, 257, 300, 1000, 1041, 4099, 20000};
 
 enum class colour : int {};
 
@@ -66,37 +68,48 @@ TEST_P(unseen_moves, sort_every_shape_like_std_sort)
             const std::vector<int> input = keys(size, kind);
             expect_sorted_like_std<std::int32_t>(input);
             expect_sorted_like_std<std::uint32_t>(input);
+            expect_sorted_like_std<std::int64_t>(input);
             expect_sorted_like_std<float>(input);
+            expect_sorted_like_std<double>(input);
             expect_sorted_like_std<colour>(input);
             expect_sorted_like_std<std::int32_t>(input, std::greater<>{});
             expect_sorted_like_std<float>(input, std::ranges::greater{});
+            expect_sorted_like_std<double>(input, std::greater<>{});
         }
     }
 }
 
 // The partition itself, where the sort's leaves would hide a fault: the pivot, the first value,
 // ends where every value before it is below it and none after it is, and no value is lost.
-TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
+template <typename T>
+void expect_pivot_rule(hqs::detail::vector_path path)
 {
     for (std::size_t size = 2; size <= 400; size += size < 200 ? 1 : 13) {
         for (int p = 0; p <= static_cast<int>(pattern::ascending_runs); ++p) {
             const auto kind = static_cast<pattern>(p);
-            SCOPED_TRACE(testing::Message() << name(kind) << ", " << size << " elements");
-            std::vector<std::int32_t> values = keys(size, kind);
-            std::vector<std::int32_t> before = values;
-            const std::int32_t pivot = values.front();
-            std::int32_t* const first = values.data();
-            std::int32_t* const place =
-                detail::partition_values_on_path<detail::built_in_relations, true>(GetParam(), first, first + size);
+            SCOPED_TRACE(testing::Message() << name(kind) << ", " << size << " elements of " << sizeof(T) << " bytes");
+            std::vector<T> values = values_from<T>(keys(size, kind));
+            std::vector<T> before = values;
+            const T pivot = values.front();
+            T* const first = values.data();
+            T* const place =
+                detail::partition_values_on_path<detail::built_in_relations, true>(path, first, first + size);
             ASSERT_TRUE(place >= first && place < first + size);
             EXPECT_EQ(*place, pivot);
-            EXPECT_TRUE(std::all_of(first, place, [&](std::int32_t x) { return x <= pivot; }));
-            EXPECT_TRUE(std::all_of(place + 1, first + size, [&](std::int32_t x) { return x >= pivot; }));
+            EXPECT_TRUE(std::all_of(first, place, [&](T x) { return x <= pivot; }));
+            EXPECT_TRUE(std::all_of(place + 1, first + size, [&](T x) { return x >= pivot; }));
             std::ranges::sort(before);
             std::ranges::sort(values);
             EXPECT_EQ(values, before);
         }
     }
+}
+
+TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
+{
+    expect_pivot_rule<std::int32_t>(GetParam());
+    expect_pivot_rule<std::int64_t>(GetParam());
+    expect_pivot_rule<double>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, unseen_moves, every_path(), path_test_name);

@@ -28,10 +28,10 @@
 #include <sort/detail/config.hpp>
 #include <sort/detail/scan.hpp>
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
 
@@ -135,7 +135,10 @@ HQS_DETAIL_ALWAYS_INLINE inline T* partition_by_compress(T* first, T* last)
     // The rest, less than a register, and the registers held aside fill [below, not_below) exactly.
     const auto rest = static_cast<int>(read_right - read_left);
     T buffer[static_cast<std::size_t>(width)] = {};
-    std::copy(read_left, read_right, buffer);
+    // As bytes, so that the copy looks into no class of the caller's (pointers to an incomplete
+    // class template).
+    std::memcpy(static_cast<void*>(buffer), static_cast<const void*>(read_left),
+                static_cast<std::size_t>(rest) * sizeof(T));
     Layer::stream_load(v[0], buffer);
     detail::store_both_kinds<Layer, Rel, false>(v[0], rest, lane_pivot, below, not_below);
     for (int i = 0; i < unroll; ++i) {

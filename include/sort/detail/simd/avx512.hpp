@@ -174,14 +174,14 @@ struct avx512_layer {
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
-    // The compress partition (compress.hpp) of 4-byte values, on the same operations. 8-byte values
-    // (vpcompressq) and, on the VBMI2 path, bytes and words took longer or as long as their
-    // documented partitions (docs/benchmarks.md), so they keep those.
+    // The compress partition (compress.hpp) of 4- and 8-byte values, on the same operations, with
+    // vpcompressq for the latter. On the VBMI2 path bytes and words keep their stream partition,
+    // which was as fast (docs/benchmarks.md).
     template <typename L>
-    static constexpr bool compresses_values = handles<L> && sizeof(L) == 4;
+    static constexpr bool compresses_values = handles<L> && sizeof(L) >= 4;
 
     template <typename L>
-    static constexpr int stream_width = 16;
+    static constexpr int stream_width = 64 / sizeof(L);
     using stream_register = __m512i;
 
     HQS_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at) { v = _mm512_loadu_si512(at); }
@@ -198,6 +198,8 @@ struct avx512_layer {
     {
         if constexpr (std::same_as<L, float>) {
             return misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot);
+        } else if constexpr (std::same_as<L, double>) {
+            return misplaced<left, Rel, L>(_mm512_castsi512_pd(v), pivot);
         } else {
             return misplaced<left, Rel, L>(v, pivot);
         }
@@ -207,7 +209,11 @@ struct avx512_layer {
     template <typename L>
     HQS_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
-        out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
+        if constexpr (sizeof(L) == 4) {
+            out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
+        } else {
+            out = _mm512_maskz_compress_epi64(static_cast<__mmask8>(mask), v);
+        }
     }
 
     // The lanes of mask, lowest first, take the lanes of values from the bottom.
