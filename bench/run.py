@@ -61,9 +61,9 @@ PATTERNS = ["shuffled", "few_distinct", "all_equal", "organ_pipe", "ascending", 
 ALGORITHMS = ["isort", "insert_sort", "std::sort", "std::stable_sort", "std::ranges::sort", "pdqsort", "spreadsort", "vqsort"]
 # Timed against std::sort pair by pair; std::ranges::sort, the same algorithm, shows the pairing's error;
 # isort[sse2] and isort[plain] are isort held to its narrower paths, isort[precompiled] isort through
-# the precompiled library.
+# the precompiled library, isort_exact the documented partitions where isort's are free to differ.
 RATIO_PEERS = ["isort", "pdqsort", "spreadsort", "vqsort", "std::ranges::sort", "isort[sse2]", "isort[plain]",
-               "isort[precompiled]"]
+               "isort[precompiled]", "isort_exact"]
 # The element types of the paired ratios, with their sizes.
 RATIO_ELEMENTS = [(element, ["1000000", "10000000"]) for element in ["int16", "int32", "int64", "uint64", "float", "double"]]
 RATIO_ELEMENTS.append(("string", ["100000", "1000000"]))

@@ -58,6 +58,7 @@ enum class algorithm {
     isort_sse2,         // isort held to its SSE2 scans, or plain ones where SSE2 lacks the type
     isort_plain,        // isort held to its plain C++ scans
     isort_precompiled,  // isort through the precompiled library, from a file compiled with HQS_PRECOMPILED
+    isort_exact,        // the documented partitions throughout, beside isort's where nobody can tell
     insert_sort,
     std_sort,
     std_stable_sort,
@@ -82,6 +83,7 @@ const char* name(algorithm a)
     case algorithm::isort_sse2: return "isort[sse2]";
     case algorithm::isort_plain: return "isort[plain]";
     case algorithm::isort_precompiled: return "isort[precompiled]";
+    case algorithm::isort_exact: return "isort_exact";
     case algorithm::insert_sort: return "insert_sort";
     case algorithm::std_sort: return "std::sort";
     case algorithm::std_stable_sort: return "std::stable_sort";
@@ -104,6 +106,7 @@ bool available(algorithm a, bool strings)
     case algorithm::isort:
     case algorithm::isort_sse2:
     case algorithm::isort_plain:
+    case algorithm::isort_exact:
     case algorithm::insert_sort:
     case algorithm::std_sort:
     case algorithm::std_stable_sort: return true;
@@ -135,6 +138,8 @@ std::size_t size_limit(algorithm a, pattern p, bool strings)
         }
         return p == pattern::few_distinct ? 100'000 : 10'000;
     case algorithm::insert_sort: return p == pattern::ascending || p == pattern::all_equal ? all : 10'000;
+    // Timed on shuffled input alone, beside isort; elsewhere its documented worst case is quadratic.
+    case algorithm::isort_exact: return p == pattern::shuffled ? all : 10'000;
     case algorithm::std_sort:
     case algorithm::std_stable_sort:
     case algorithm::std_ranges_sort:
@@ -223,6 +228,7 @@ void sort_with(algorithm a, Iter first, Iter last)
     case algorithm::isort:
     case algorithm::isort_sse2:
     case algorithm::isort_plain: hqs::isort(first, last); break;
+    case algorithm::isort_exact: hqs::isort_exact(first, last); break;
     case algorithm::isort_precompiled:
         if constexpr (requires(std::iter_value_t<Iter> * p) { bench::isort_precompiled(p, p); }) {
             bench::isort_precompiled(std::to_address(first), std::to_address(first) + (last - first));
@@ -350,7 +356,7 @@ void time_pairs(benchmark::State& state, const std::vector<T>& input, const Mine
 bool is_isort(algorithm a)
 {
     return a == algorithm::isort || a == algorithm::isort_sse2 || a == algorithm::isort_plain ||
-           a == algorithm::isort_precompiled;
+           a == algorithm::isort_precompiled || a == algorithm::isort_exact;
 }
 
 // a's time over std::sort's on the same elements in pattern p (time_pairs). isort is not timed
@@ -976,7 +982,7 @@ void register_all()
         const bool int32 = std::string(element) == "int32";
         for (const algorithm a : {algorithm::isort, algorithm::pdqsort, algorithm::spreadsort, algorithm::vqsort,
                                   algorithm::std_ranges_sort, algorithm::isort_sse2, algorithm::isort_plain,
-                                  algorithm::isort_precompiled}) {
+                                  algorithm::isort_precompiled, algorithm::isort_exact}) {
             if (!available(a, false) || (!int32 && (a == algorithm::spreadsort || a == algorithm::std_ranges_sort))) {
                 continue;
             }

@@ -389,6 +389,18 @@ HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_values(T* first, T* last)
     return detail::partition_blocks<partition_block, Layer, Rel, streams_through_entry>(first, last);
 }
 
+// A wide leaf, at most `most` values that sort to one arrangement, in a layer's registers.
+template <std::ptrdiff_t most>
+struct wide_leaf_kernel {
+    template <typename Layer, typename T>
+    HQS_DETAIL_ALWAYS_INLINE static void run(T* first, T* last)
+    {
+        // Floating point here holds no NaN and not both zeros, which is all the registers ask.
+        [[maybe_unused]] const bool sorted = detail::sort_leaf_in_registers<Layer, most>(first, last);
+        HQS_DETAIL_ASSERT(sorted);
+    }
+};
+
 // The steps on values: contiguous scalars of the block path, compared with the built-in operators
 // under the relations Rel, with the scans of Layer. [begin, end) is the range the sort was called
 // on, whose ends bound nothing. moves_unseen: the rules may fall back, every place is wanted and
@@ -480,9 +492,9 @@ struct by_values {
     HQS_DETAIL_ALWAYS_INLINE static constexpr void leaf(T* first, T* last, const split_history& /*history*/)
     {
         if constexpr (wide_leaves) {
-            // Floating point here holds no NaN and not both zeros, which is all the registers ask.
-            [[maybe_unused]] const bool sorted = detail::sort_leaf_in_registers<Layer, wide_leaf_size>(first, last);
-            HQS_DETAIL_ASSERT(sorted);
+            // Through the layer's entry, as the partitions, so that the registers stay out of the
+            // frame that recurses.
+            target<Layer>::run(layer_job<void, wide_leaf_kernel<wide_leaf_size>, T*, T*>{{first, last}});
         } else {
             detail::sort_block_leaf<Layer>(first, last);
         }
