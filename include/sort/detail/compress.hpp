@@ -118,8 +118,8 @@ HQS_DETAIL_ALWAYS_INLINE inline T* partition_by_compress(T* first, T* last)
         for (int i = 0; i < unroll; ++i) {
             Layer::stream_load(v[i], from + i * width);
         }
-        for (int i = 0; i < unroll; ++i) {
-            detail::store_both_kinds<Layer, Rel, true>(v[i], width, lane_pivot, below, not_below);
+        for (const auto& read : v) {
+            detail::store_both_kinds<Layer, Rel, true>(read, width, lane_pivot, below, not_below);
         }
     }
     while (read_right - read_left >= width) {

@@ -390,7 +390,7 @@ HQS_DETAIL_ALWAYS_INLINE constexpr T* partition_values(T* first, T* last)
 }
 
 // A wide leaf, at most `most` values that sort to one arrangement, in a layer's registers.
-template <std::ptrdiff_t most>
+template <int most>
 struct wide_leaf_kernel {
     template <typename Layer, typename T>
     HQS_DETAIL_ALWAYS_INLINE static void run(T* first, T* last)
@@ -494,7 +494,8 @@ struct by_values {
         if constexpr (wide_leaves) {
             // Through the layer's entry, as the partitions, so that the registers stay out of the
             // frame that recurses.
-            target<Layer>::run(layer_job<void, wide_leaf_kernel<wide_leaf_size>, T*, T*>{{first, last}});
+            target<Layer>::run(
+                layer_job<void, wide_leaf_kernel<static_cast<int>(wide_leaf_size)>, T*, T*>{{first, last}});
         } else {
             detail::sort_block_leaf<Layer>(first, last);
         }

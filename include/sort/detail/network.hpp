@@ -268,7 +268,7 @@ concept has_half_layer_leaves = has_half_layer<V> && V::half_layer::template sor
 // Sorts [first, last), at most `most` values (32, or a wide leaf's), in the fewest registers that
 // hold them, as sort_in_registers does: those of a narrower layer where one holds them all, since a
 // network on wider registers sorts their padding too.
-template <typename V, std::ptrdiff_t most = 32, typename T>
+template <typename V, int most = 32, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
     using L = leaf_key_t<T>;
