@@ -142,8 +142,8 @@ bool settle_on_path(vector_path path, T*& first, T*& last, T* begin, T* end, boo
 template <typename Rel, typename Rules, bool moves_unseen, typename T>
 void sort_values_on_path(vector_path path, T* first, T* last, T* begin, T* end, const split_history& history)
 {
-    detail::run_kernel_on_path<void, values_kernel<Rel, Rules, T, moves_unseen>, lane_t<T>>(path, first, last, begin,
-                                                                                            end, history);
+    detail::run_kernel_on_path<void, values_kernel<Rel, Rules, T, every_place, moves_unseen>, lane_t<T>>(
+        path, first, last, begin, end, history);
 }
 
 }  // namespace hqs::inline HQS_DETAIL_BUILD::detail

@@ -76,7 +76,7 @@ template <typename Rules, std::size_t sub_block, std::size_t chunk, typename T, 
 struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     using rules = Rules;
     using Rel = relations_of<Comp>;
-    using sequential = by_values<plain_layer, Rel, Rules, T, moves_unseen>;
+    using sequential = by_values<plain_layer, Rel, Rules, T, every_place, moves_unseen>;
     vector_path path;
 
     [[nodiscard]] static bool finish_runs(T* first, T* last) { return sequential::finish_runs(first, last); }
@@ -86,7 +86,7 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     [[nodiscard]] bool settle(T*& first, T*& last, const split_history& history) const
     {
         return detail::settle_on_path<Rel>(path, first, last, this->share.whole_first, this->share.whole_last,
-                                           moves_unseen || history.fallback, this->share.grain);
+                                           history.fallback, this->share.grain);
     }
     [[nodiscard]] T* partition(T* first, T* last) const
     {
