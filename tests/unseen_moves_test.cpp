@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // isort where nobody can tell how the elements move, so that a layer may partition by
 // compress-stores (compress.hpp): sorted, with the same values, on every path and every shape, at
-// sizes around the partition's edges; and floating point that could tell keeps the documented path.
+// sizes around the partition's edges; and floating point that could tell, and iselect and
+// ipartial_sort, whose unsorted places show the partitions, keep the documented ones.
 #include "every_path.hpp"
 #include "inputs.hpp"
 
@@ -110,6 +111,28 @@ TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
     expect_pivot_rule<std::int32_t>(GetParam());
     expect_pivot_rule<std::int64_t>(GetParam());
     expect_pivot_rule<double>(GetParam());
+}
+
+// iselect and ipartial_sort leave the places they do not sort as the partitions do, which shows
+// them: those stay the documented partitions, whose arrangement is the plain path's on every path.
+TEST_P(unseen_moves, selection_keeps_the_documented_partitions)
+{
+    for (const std::size_t size : {std::size_t{300}, std::size_t{5000}}) {
+        SCOPED_TRACE(testing::Message() << size << " elements");
+        const std::vector<std::int32_t> input = keys(size, pattern::random);
+        std::vector<std::int32_t> selected = input;
+        std::vector<std::int32_t> front = input;
+        hqs::iselect(selected, selected.begin() + static_cast<std::ptrdiff_t>(size / 2));
+        hqs::ipartial_sort(front, front.begin() + static_cast<std::ptrdiff_t>(size / 10));
+        ASSERT_TRUE(detail::force_vector_path(detail::vector_path::plain));
+        std::vector<std::int32_t> plain_selected = input;
+        std::vector<std::int32_t> plain_front = input;
+        hqs::iselect(plain_selected, plain_selected.begin() + static_cast<std::ptrdiff_t>(size / 2));
+        hqs::ipartial_sort(plain_front, plain_front.begin() + static_cast<std::ptrdiff_t>(size / 10));
+        EXPECT_EQ(selected, plain_selected);
+        EXPECT_EQ(front, plain_front);
+        ASSERT_TRUE(detail::force_vector_path(GetParam()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, unseen_moves, every_path(), path_test_name);
