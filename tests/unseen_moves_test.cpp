@@ -24,9 +24,9 @@ namespace {
 
 namespace detail = hqs::detail;
 
-// Around the compress partition's least sizes on the AVX-512 path, 129 for 4-byte values and 65 for
-// 8-byte ones (four registers at each end and the pivot), which are the wide leaves' sizes plus one,
-// and sizes that leave each count of lanes and registers unread.
+// Around the wide leaves' sizes on the AVX-512 path, 128 values of 4 bytes and 64 of 8, and the
+// compress partition's least size, 129 (four registers at each end and the pivot), and sizes that
+// leave each count of lanes and registers unread.
 const std::vector<std::size_t> sizes{0,   1,   2,   31,  32,  33,  63,  64,   65,   66,   72,
                                      73,  80,  127, 128, 129, 130, 131, 144,  145,  160,  161,
                                      192, 193, 200, 255, 256, 257, 300, 1000, 1041, 4099, 20000};

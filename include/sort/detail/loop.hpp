@@ -365,6 +365,12 @@ struct streams_through_entry {
     }
 };
 
+template <typename Layer, typename L>
+concept wide_leaves_of = requires
+{
+    requires Layer::template sorts_wide_leaves<L>;
+};
+
 // The compress partition (compress.hpp) on a layer, run through its entry as the streams are.
 template <typename Rel>
 struct compress_partition_kernel {
@@ -414,12 +420,13 @@ struct by_values {
     T* end;
     Goal goal;
 
-    // Wide leaves go with the compress partition: each is sorted whole by a network in the layer's
-    // registers, up to the partition's least size.
-    static constexpr bool wide_leaves = moves_unseen && compresses_values_of<Layer, lane_t<T>>;
+    // Where nobody can tell how they move, leaves of up to eight of the layer's registers are each
+    // sorted whole by a network in them: 128 values of 4 bytes, which the compress partition takes
+    // from 129 on, or 64 of 8.
+    static constexpr bool wide_leaves = moves_unseen && wide_leaves_of<Layer, lane_t<T>>;
     static constexpr std::ptrdiff_t wide_leaf_size = [] {
         if constexpr (wide_leaves) {
-            return compress_partition_least<Layer, lane_t<T>> - 1;
+            return std::ptrdiff_t{8} * Layer::template leaf_lanes<lane_t<T>>;
         } else {
             return std::ptrdiff_t{insert_sort_cutoff};
         }
@@ -514,29 +521,30 @@ struct values_kernel {
     }
 };
 
-// Whether the layer that run_on_path takes for values of L on `path` has the compress partition.
+// Whether the layer that run_on_path takes for values of L on `path` has the wide leaves, which the
+// compress partition goes with.
 template <typename L>
-struct compresses_kernel {
+struct wide_leaves_kernel {
     template <typename Layer>
     [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static bool run()
     {
-        return compresses_values_of<Layer, L>;
+        return wide_leaves_of<Layer, L>;
     }
 };
 
 template <typename L>
-bool compresses_on_path(vector_path path)
+bool wide_leaves_on_path(vector_path path)
 {
-    return detail::run_kernel_on_path<bool, compresses_kernel<L>, L>(path);
+    return detail::run_kernel_on_path<bool, wide_leaves_kernel<L>, L>(path);
 }
 
 // Whether nobody can tell how isort, under rules that may fall back, moves the values of [first,
 // last): those that sort to one arrangement. Floating point takes one scan for NaN and zeros of both
-// signs to know it, and only where the path's layer has the compress partition for it.
+// signs to know it, and only where the path's layer has the wide leaves for it.
 template <typename T>
 bool moves_unseen_in(const T* first, const T* last)
 {
-    return (!std::floating_point<T> || detail::compresses_on_path<lane_t<T>>(detail::current_path())) &&
+    return (!std::floating_point<T> || detail::wide_leaves_on_path<lane_t<T>>(detail::current_path())) &&
            detail::has_one_arrangement(first, last);
 }
 

@@ -174,14 +174,17 @@ struct avx512_layer {
     template <typename L>
     static constexpr bool streams_values = handles<L> && sizeof(L) == 4;
 
-    // The compress partition (compress.hpp) of 4- and 8-byte values, on the same operations, with
-    // vpcompressq for the latter. On the VBMI2 path bytes and words keep their stream partition,
-    // which was as fast (docs/benchmarks.md).
+    // The compress partition (compress.hpp) of 4-byte values, on the same operations. 8-byte values
+    // keep the offset lists, which were faster with 8 to a register, and on the VBMI2 path bytes and
+    // words their stream partition, which was as fast (docs/design.md); both take the wide leaves.
     template <typename L>
-    static constexpr bool compresses_values = handles<L> && sizeof(L) >= 4;
+    static constexpr bool compresses_values = handles<L> && sizeof(L) == 4;
+    // Leaves of up to eight registers' values where nobody can tell how they move (loop.hpp).
+    template <typename L>
+    static constexpr bool sorts_wide_leaves = handles<L> && sizeof(L) >= 4;
 
     template <typename L>
-    static constexpr int stream_width = 64 / sizeof(L);
+    static constexpr int stream_width = 16;
     using stream_register = __m512i;
 
     HQS_DETAIL_AVX512_TARGET static void stream_load(__m512i& v, const void* at) { v = _mm512_loadu_si512(at); }
@@ -198,8 +201,6 @@ struct avx512_layer {
     {
         if constexpr (std::same_as<L, float>) {
             return misplaced<left, Rel, L>(_mm512_castsi512_ps(v), pivot);
-        } else if constexpr (std::same_as<L, double>) {
-            return misplaced<left, Rel, L>(_mm512_castsi512_pd(v), pivot);
         } else {
             return misplaced<left, Rel, L>(v, pivot);
         }
@@ -209,11 +210,7 @@ struct avx512_layer {
     template <typename L>
     HQS_DETAIL_AVX512_TARGET static void stream_compress(__m512i& out, const __m512i& v, std::uint64_t mask)
     {
-        if constexpr (sizeof(L) == 4) {
-            out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
-        } else {
-            out = _mm512_maskz_compress_epi64(static_cast<__mmask8>(mask), v);
-        }
+        out = _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), v);
     }
 
     // The lanes of mask, lowest first, take the lanes of values from the bottom.
