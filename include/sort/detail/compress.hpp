@@ -60,7 +60,7 @@ HQS_DETAIL_ALWAYS_INLINE inline void store_both_kinds(const typename Layer::stre
                                                       lane_t<T> pivot, T*& below, T*& not_below)
 {
     using L = lane_t<T>;
-    constexpr int width = Layer::template stream_width<L>;
+    [[maybe_unused]] constexpr int width = Layer::template stream_width<L>;
     const std::uint64_t lanes = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     // !(x >= p): below the pivot, as the right scan finds them.
     const std::uint64_t low = Layer::template stream_misplaced<false, Rel>(v, pivot) & lanes;
