@@ -501,6 +501,7 @@ TEST(MergeRuns, MergesTwoRunsAtTheEdgesOfTheBuffer)
 TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
 {
     constexpr int buffer = static_cast<int>(hqs::detail::merge_buffer_size);
+    constexpr int most = hqs::detail::most_runs;
     constexpr int size = 20000;
     std::mt19937 engine(9);
     const auto random_key = [&] { return static_cast<int>(engine() % static_cast<unsigned>(size)); };
@@ -522,9 +523,12 @@ TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
         return k;
     };
     std::vector<std::vector<int>> inputs{
-        in_order_but(0, 1),       in_order_but(0, buffer),     in_order_but(0, buffer + 1),  in_order_but(1, 0),
-        in_order_but(buffer, 0),  in_order_but(buffer + 1, 0), in_order_but(buffer, buffer), in_runs(2, true, size),
-        in_runs(32, false, size), in_runs(33, false, size),    in_runs(16, true, size),      in_runs(8, false, 7),
+        in_order_but(0, 1),           in_order_but(0, buffer),
+        in_order_but(0, buffer + 1),  in_order_but(1, 0),
+        in_order_but(buffer, 0),      in_order_but(buffer + 1, 0),
+        in_order_but(buffer, buffer), in_runs(2, true, size),
+        in_runs(most, false, size),   in_runs(most + 1, false, size),
+        in_runs(16, true, size),      in_runs(8, false, 7),
     };
     for (const int by : {1, 100, size - 1}) {
         std::vector<int> rotated(static_cast<std::size_t>(size));

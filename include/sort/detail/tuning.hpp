@@ -35,8 +35,11 @@ inline constexpr std::ptrdiff_t runs_least_buffers = 4;
 // long: at 4000 shuffled int32, a look that went on to merge_buffer_size values cost 8 %.
 inline constexpr int head_piece_runs = 8;
 // A range is taken as runs where it holds at most this many, each either in order or running down,
-// or a short piece out of order: input in order but for a few values, organ pipes, saw teeth.
-inline constexpr int most_runs = 32;
+// or a short piece out of order: input in order but for a few values, organ pipes, saws of a few
+// teeth. The merges of more runs cost more than the partitions: 16 teeth of 10^7 int32 took 0.43 of
+// std::sort's time merged against 0.30 partitioned, of double 0.92 against 0.47 (AMD EPYC, Zen 5,
+// 2027-01-04).
+inline constexpr int most_runs = 8;
 // A selection or partial sort takes the runs' way where they are this many at most (in order but
 // for a head or a tail, running down, an organ pipe): merging them costs a pass or two, as the
 // partitions of a selection do, where the merges of a saw's teeth would cost more than a sort's
