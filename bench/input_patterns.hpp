@@ -110,16 +110,17 @@ inline std::vector<std::int32_t> keys(std::size_t n, pattern p, std::uint64_t se
 }
 
 // The time that one sequential isort takes on n elements in pattern p, as guessed from its fastest
-// of three runs on 2^11 and on 2^14 elements in the same pattern: the growth between the two,
+// of three runs on 2^14 and on 2^17 elements in the same pattern: the growth between the two,
 // carried on to n. A sort in n log n time grows by about 1.1 powers of n between these sizes, a
 // little more where the range leaves a cache; a growth of more than 1.35 powers is taken as
-// quadratic, since on few distinct values the quadratic part only begins to show at these sizes.
-// element(key) makes an element from a key.
+// quadratic. Both sizes are past the 2048 values from which isort looks for runs, so that both
+// take the same way: from 2^11, where input nearly in order was one run and a piece, the growth
+// looked quadratic. element(key) makes an element from a key.
 template <typename T, typename Element>
 double guessed_isort_seconds(pattern p, std::size_t n, const Element& element)
 {
-    constexpr std::size_t small = std::size_t{1} << 11U;
-    constexpr std::size_t large = std::size_t{1} << 14U;
+    constexpr std::size_t small = std::size_t{1} << 14U;
+    constexpr std::size_t large = std::size_t{1} << 17U;
     const auto fastest = [&](std::size_t m) {
         // Arrays rather than vectors, so that bool is sorted as it is, not as a vector of bits.
         const std::vector<std::int32_t> from = keys(m, p, 1);
