@@ -434,21 +434,15 @@ HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_values(T*& first, T*& last, T* be
     if (!history.fallback || (first - from) + (to - last) >= (to - from) / 16 || first == last) {
         return true;
     }
-    const auto size = static_cast<std::ptrdiff_t>(to - from);
     if (first != from) {
         first = detail::gather_to_front(first, last, from[-1]);
-        if (detail::settled_as_partition<Rules>(size, first - from, history)) {
-            std::make_heap(first, last);
-            std::sort_heap(first, last);
-            first = last;
-        }
     } else {
         last = detail::gather_to_back(first, last, *to);
-        if (detail::settled_as_partition<Rules>(size, to - last, history)) {
-            std::make_heap(first, last);
-            std::sort_heap(first, last);
-            last = first;
-        }
+    }
+    if (detail::settled_as_partition<Rules>(to - from, (first - from) + (to - last), history)) {
+        std::make_heap(first, last);
+        std::sort_heap(first, last);
+        last = first;
     }
     return true;
 }
