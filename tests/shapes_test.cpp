@@ -493,6 +493,55 @@ TEST(MergeRuns, MergesTwoRunsAtTheEdgesOfTheBuffer)
     }
 }
 
+// Floating point made of runs is sorted by merging only where it has one arrangement, which is
+// looked at in the pieces and among the runs' zeros: zeros of both signs within a run in order or
+// running down, or in a piece, and NaN in a piece, leave the range as it was; zeros of one sign
+// are merged.
+TEST(SortInRuns, FloatingPointMergesOnlyWithOneArrangement)
+{
+    constexpr int size = 6000;
+    const auto shape = [](double zero_below, double zero_above, bool down, double in_piece) {
+        std::vector<double> v;
+        for (int i = -size / 2; i < size / 2; ++i) {
+            v.push_back(i < 0 ? i : i > 0 ? i : zero_below);
+            if (i == 0) {
+                v.push_back(zero_above);
+            }
+        }
+        if (down) {
+            std::reverse(v.begin(), v.end());
+        }
+        for (int i = 0; i < 100; ++i) {  // a piece out of order at the end
+            v.push_back(static_cast<double>((i * 37) % 100) + 0.5);
+        }
+        v[v.size() - 50] = in_piece;
+        return v;
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct runs_case {
+        std::vector<double> input;
+        bool merged;
+    };
+    const runs_case cases[] = {
+        {shape(-0.0, 0.0, false, 7.0), false}, {shape(-0.0, 0.0, true, 7.0), false},
+        {shape(0.0, 0.0, false, -0.0), false}, {shape(1.0, 1.0, true, nan), false},
+        {shape(0.0, 0.0, false, 7.0), true},   {shape(-0.0, -0.0, true, 7.0), true},
+    };
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        std::vector<double> values = cases[c].input;
+        double* const first = values.data();
+        const bool merged = hqs::detail::sort_in_runs(first, first + values.size(), hqs::detail::most_runs,
+                                                      [](double* f, double* l) { std::sort(f, l); });
+        EXPECT_EQ(merged, cases[c].merged);
+        std::vector<double> expected = cases[c].input;
+        if (merged) {
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_TRUE(same_bits(values, expected));
+    }
+}
+
 // Input made of runs, on every path and type that sorts to one arrangement: in order with a tail
 // out of order of one value, of the buffer's size and of one more (past it, the runs are left to
 // the partitions), with a head of one value and of more than a few short runs (left to the
@@ -530,6 +579,18 @@ TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
         in_runs(most, false, size),   in_runs(most + 1, false, size),
         in_runs(16, true, size),      in_runs(8, false, 7),
     };
+    // Running down in runs of equal values, which begin each run: the way it goes is found past
+    // them. (The documented partitions would split such input badly all the way, so it is not
+    // checked against them below.)
+    for (const int equal : {2, 32, buffer + 1}) {
+        std::vector<int> down(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            down[static_cast<std::size_t>(i)] = (size - i) / equal;
+        }
+        SCOPED_TRACE("running down in runs of " + std::to_string(equal) + " equal values");
+        expect_like_std_sort<split_rules>(values_from<std::int32_t>(down));
+        expect_like_std_sort<split_rules>(values_from<double>(down));
+    }
     for (const int by : {1, 100, size - 1}) {
         std::vector<int> rotated(static_cast<std::size_t>(size));
         for (int i = 0; i < size; ++i) {

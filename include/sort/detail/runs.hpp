@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
@@ -197,7 +198,15 @@ constexpr bool find_runs(T* first, T* last, runs_in<T>& runs, int most)
     T* piece = nullptr;
     int head_runs = 0;
     for (T* at = first; at != last;) {
-        const bool down = last - at >= 2 && at[1] < at[0];
+        // The way a run goes is that of its first two values that differ, as a run may begin with
+        // equal ones (runs down of equal values in twos, or in dozens). A plain loop, as std::find_if
+        // would look for the caller's operators by argument-dependent lookup, into the classes
+        // that a pointer's pointee type names.
+        const T* differs = at + 1;
+        while (differs != last && !(*differs < *at || *at < *differs)) {
+            ++differs;
+        }
+        const bool down = differs != last && *differs < differs[-1];
         T* const end = down ? detail::end_of_run(at, last, [](T next, T before) { return !(next <= before); })
                             : detail::end_of_order(at, last);
         if (end - at >= merge_buffer_size) {
@@ -221,6 +230,32 @@ constexpr bool find_runs(T* first, T* last, runs_in<T>& runs, int most)
     return true;
 }
 
+// Whether the values of [first, last), made of runs (find_runs), sort to one arrangement. NaN ends
+// a run of either kind, so only the pieces can hold one, and a run's zeros stand together, where
+// binary search finds them: floating point is looked at in the pieces and among the runs' zeros.
+template <typename T>
+constexpr bool runs_have_one_arrangement(const runs_in<T>& runs)
+{
+    if constexpr (std::floating_point<T>) {
+        unsigned kinds = 0;
+        for (std::size_t k = 0; k < static_cast<std::size_t>(runs.count); ++k) {
+            T* const start = runs.starts[k];
+            T* const end = runs.starts[k + 1];
+            if (runs.kinds[k] == run_kind::out_of_order) {
+                kinds |= detail::arrangement_kinds(start, end);
+            } else {
+                const auto zeros = runs.kinds[k] == run_kind::in_order
+                                       ? std::equal_range(start, end, T{0})
+                                       : std::equal_range(start, end, T{0}, std::greater<>{});
+                kinds |= detail::arrangement_kinds(zeros.first, zeros.second);
+            }
+        }
+        return detail::one_arrangement_of(kinds);
+    } else {
+        return true;
+    }
+}
+
 // Sorts [first, last), values that sort to one arrangement, where it is made of runs (find_runs),
 // of at most `most` runs and pieces, and returns whether it did: it reverses the runs that run
 // down, sorts the pieces by sort_piece, and merges neighbours, in pairs, round by round. Floating
@@ -229,7 +264,7 @@ template <typename T, typename SortPiece>
 constexpr bool sort_in_runs(T* first, T* last, int most, const SortPiece& sort_piece)
 {
     runs_in<T> runs;
-    if (!detail::find_runs(first, last, runs, most) || !detail::has_one_arrangement(first, last)) {
+    if (!detail::find_runs(first, last, runs, most) || !detail::runs_have_one_arrangement(runs)) {
         return false;
     }
     const auto start = [&](int k) { return runs.starts[static_cast<std::size_t>(k)]; };

@@ -121,36 +121,54 @@ constexpr bool sample_nearly_in_order(const T* first, const T* last)
     return down <= nearly_in_order_steps_down;
 }
 
-// Whether floating point in [first, last) holds no NaN and no zeros of both signs, so that every
-// correct sort of it gives one arrangement. Other values always do. The values are looked at as
-// integers (NaN is above infinity once the sign is cleared), their answers or-ed as bits of one
-// integer, in groups of a fixed size, which takes half the time of a branch per kind.
+// The kinds of value in [first, last) of floating point that another correct sort could arrange
+// another way: NaN, and zeros of each sign. The values are looked at as integers (NaN is above
+// infinity once the sign is cleared), their kinds or-ed as bits of one integer, in groups of a fixed
+// size, which takes half the time of a branch per kind.
+namespace arrangement_kind {
+inline constexpr unsigned nan = 1;
+inline constexpr unsigned negative_zero = 2;
+inline constexpr unsigned positive_zero = 4;
+}  // namespace arrangement_kind
+
+template <typename T>
+constexpr unsigned arrangement_kinds(const T* first, const T* last)
+{
+    using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    constexpr bits sign = bits{1} << (8 * sizeof(T) - 1);
+    constexpr bits infinity = std::bit_cast<bits>(std::numeric_limits<T>::infinity());
+    const auto kinds = [](T x) {
+        const bits b = std::bit_cast<bits>(x);
+        return ((b & ~sign) > infinity ? arrangement_kind::nan : 0U) |
+               (b == sign ? arrangement_kind::negative_zero : 0U) | (b == 0 ? arrangement_kind::positive_zero : 0U);
+    };
+    constexpr std::ptrdiff_t group = 64 / sizeof(T);
+    unsigned found = 0;
+    for (; last - first >= group; first += group) {
+        for (std::ptrdiff_t i = 0; i < group; ++i) {
+            found |= kinds(first[i]);
+        }
+    }
+    for (; first != last; ++first) {
+        found |= kinds(*first);
+    }
+    return found;
+}
+
+// Whether values of those kinds sort to one arrangement: no NaN, and not zeros of both signs.
+constexpr bool one_arrangement_of(unsigned kinds)
+{
+    constexpr unsigned both_zeros = arrangement_kind::negative_zero | arrangement_kind::positive_zero;
+    return (kinds & arrangement_kind::nan) == 0 && (kinds & both_zeros) != both_zeros;
+}
+
+// Whether [first, last) sorts to one arrangement by every correct sort. Values other than floating
+// point always do.
 template <typename T>
 constexpr bool has_one_arrangement(const T* first, const T* last)
 {
     if constexpr (std::floating_point<T>) {
-        using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
-        constexpr bits sign = bits{1} << (8 * sizeof(T) - 1);
-        constexpr bits infinity = std::bit_cast<bits>(std::numeric_limits<T>::infinity());
-        constexpr unsigned nan = 1;
-        constexpr unsigned negative_zero = 2;
-        constexpr unsigned positive_zero = 4;
-        const auto kinds = [](T x) {
-            const bits b = std::bit_cast<bits>(x);
-            return ((b & ~sign) > infinity ? nan : 0U) | (b == sign ? negative_zero : 0U) |
-                   (b == 0 ? positive_zero : 0U);
-        };
-        constexpr std::ptrdiff_t group = 64 / sizeof(T);
-        unsigned found = 0;
-        for (; last - first >= group; first += group) {
-            for (std::ptrdiff_t i = 0; i < group; ++i) {
-                found |= kinds(first[i]);
-            }
-        }
-        for (; first != last; ++first) {
-            found |= kinds(*first);
-        }
-        return (found & nan) == 0 && (found & (negative_zero | positive_zero)) != (negative_zero | positive_zero);
+        return detail::one_arrangement_of(detail::arrangement_kinds(first, last));
     } else {
         return true;
     }
