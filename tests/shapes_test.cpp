@@ -212,20 +212,22 @@ TEST_P(ShapesOnEveryPath, TheOtherWaysSortEveryShapeLikeStdSort)
 }
 
 // Split rules that add up the elements of every range that is partitioned: the sort's work.
-struct counting_rules : split_rules {
+template <typename Rules>
+struct counting : Rules {
     inline static std::int64_t elements = 0;
     static void partitioned(std::ptrdiff_t size) { elements += size; }
 };
+using counting_rules = counting<split_rules>;
 
-template <typename T>
+template <typename T, typename Rules = counting_rules>
 double partitioned_per_n_log_n(const std::vector<int>& keys)
 {
     std::vector<T> values = values_from<T>(keys);
-    counting_rules::elements = 0;
-    isort_under<counting_rules, false>(values);
+    Rules::elements = 0;
+    isort_under<Rules, false>(values);
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
     const auto n = static_cast<double>(keys.size());
-    return static_cast<double>(counting_rules::elements) / (n * std::log2(n));
+    return static_cast<double>(Rules::elements) / (n * std::log2(n));
 }
 
 // On every shape the partitions take at most a few passes of n log2 n elements in all: on
@@ -238,6 +240,21 @@ TEST_P(ShapesOnEveryPath, PartitionAFewTimesNLogNElementsOnEveryShape)
         EXPECT_LT(partitioned_per_n_log_n<std::int32_t>(k), 3.0);
         EXPECT_LT(partitioned_per_n_log_n<double>(k), 3.0);
     });
+}
+
+// isort_exact on few distinct values: where equal values are identical (floating point without NaN
+// and zeros of both signs too), runs equal to a bound settle as their partitions would leave them,
+// without them. A partition by a pivot of a value that fills a quarter of the range splits off only
+// the pivot, so partitioning each would take about n / 8 passes.
+TEST_P(ShapesOnEveryPath, ExactSortOfFewDistinctValuesPartitionsAFewTimesNLogNElements)
+{
+    using counting_exact = counting<hqs::detail::exact_split_rules>;
+    for (const int size : {5000, 70000}) {
+        const std::vector<int> k = keys(shape::few_distinct, size);
+        EXPECT_LT((partitioned_per_n_log_n<std::int32_t, counting_exact>(k)), 3.0) << size;
+        EXPECT_LT((partitioned_per_n_log_n<double, counting_exact>(k)), 3.0) << size;
+        EXPECT_LT((partitioned_per_n_log_n<float, counting_exact>(k)), 3.0) << size;
+    }
 }
 
 // The medians take one sample from each ninth of the range (the last few elements, past nine

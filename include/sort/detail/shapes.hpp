@@ -467,6 +467,30 @@ constexpr T* gather_to_back(T* first, T* last, T value)
     return store;
 }
 
+// Whether [first, last), a range of values between the bounds that [begin, end) allows, is known
+// to sort to one arrangement, as settle_by_bounds asks of floating point. In the fallback it is.
+// Elsewhere the chain looks the first time that a bound's value stands at the range's front: at
+// the range and its bounds, once for the ranges below, which lie within it, so that each value is
+// looked at once at most. Shuffled input of distinct values never looks.
+template <typename T>
+constexpr bool knows_one_arrangement(T* first, T* last, T* begin, T* end, split_history& history)
+{
+    if constexpr (std::floating_point<T>) {
+        if (history.fallback || history.arrangements != arrangement::unknown) {
+            return history.fallback || history.arrangements == arrangement::one;
+        }
+        if (!(first != begin && *first == first[-1]) && !(last != end && *first == *last)) {
+            return false;
+        }
+        const T* const from = first != begin ? first - 1 : first;
+        const T* const to = last != end ? last + 1 : last;
+        history.arrangements = detail::has_one_arrangement(from, to) ? arrangement::one : arrangement::several;
+        return history.arrangements == arrangement::one;
+    } else {
+        return true;
+    }
+}
+
 // Values settle as settle_by_bounds settles them, and in the fallback more: there the pivot is a
 // median, which is the bound's value again and again where that value is frequent (few distinct
 // values), and a scan that stops short of a sixteenth of the range found a run of it among others,
@@ -478,7 +502,8 @@ HQS_DETAIL_ALWAYS_INLINE constexpr bool settle_values(T*& first, T*& last, T* be
 {
     T* const from = first;
     T* const to = last;
-    if (!detail::settle_by_bounds<Layer, Rel>(first, last, begin, end, history.fallback)) {
+    if (!detail::settle_by_bounds<Layer, Rel>(first, last, begin, end,
+                                              detail::knows_one_arrangement(first, last, begin, end, history))) {
         return false;
     }
     if (!history.fallback || (first - from) + (to - last) >= (to - from) / 16 || first == last) {

@@ -56,6 +56,10 @@ struct exact_split_rules : split_rules {
     static constexpr bool may_fall_back = false;
 };
 
+// Whether a chain's values are known to sort to one arrangement (floating point without NaN and
+// zeros of both signs), or known not to; other values always do.
+enum class arrangement : unsigned char { unknown, one, several };
+
 // What a chain of ranges has met so far; each partition hands it on to both of its sides.
 struct split_history {
     std::ptrdiff_t budget_size =
@@ -65,6 +69,7 @@ struct split_history {
     bool fallback = false;  // median pivots, runs finished at once, heapsort at the end
     bool strict = false;    // another way of sorting could show: the strict budgets
     bool leftmost = true;   // no pivot before the range bounds it (pdqsort's leftmost)
+    arrangement arrangements = arrangement::unknown;  // what settle_values has found of the values
 };
 
 // The side above a partition's pivot, which bounds it from below; the side below keeps its bound.

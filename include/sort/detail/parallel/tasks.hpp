@@ -83,10 +83,13 @@ struct values_in_tasks : in_tasks<T*, Comp, Proj> {
     static void median_to_front(T* first, T* last) { sequential::median_to_front(first, last); }
     // Settled on the path while the range is not a leaf: on two values alternating, each call
     // settles only a few elements, and calls one by one from here took twice the sequential time.
-    [[nodiscard]] bool settle(T*& first, T*& last, const split_history& history) const
+    [[nodiscard]] bool settle(T*& first, T*& last, split_history& history) const
     {
-        return detail::settle_on_path<Rel>(path, first, last, this->share.whole_first, this->share.whole_last,
-                                           history.fallback, this->share.grain);
+        T* const begin = this->share.whole_first;
+        T* const end = this->share.whole_last;
+        return detail::settle_on_path<Rel>(path, first, last, begin, end,
+                                           detail::knows_one_arrangement(first, last, begin, end, history),
+                                           this->share.grain);
     }
     [[nodiscard]] T* partition(T* first, T* last) const
     {
