@@ -152,7 +152,8 @@ std::vector<std::uint64_t> bits_of(const std::vector<T>& values)
 }
 
 // Shuffled values with a zero among them, and one value that would tell how they moved: a NaN, or
-// a zero of the other sign, at the first, middle or last place.
+// a zero of the other sign, at the first, middle or last place (in a register's worth or in the
+// part of one that ends the range).
 template <typename T>
 std::vector<T> telling_values(std::size_t size, T odd_one, std::size_t at)
 {
@@ -177,7 +178,7 @@ TYPED_TEST(telling_floating_point, keeps_the_documented_arrangement)
 {
     using T = TypeParam;
     for (const T odd_one : {std::numeric_limits<T>::quiet_NaN(), -T{0}}) {
-        for (const std::size_t size : {std::size_t{200}, std::size_t{5000}}) {
+        for (const std::size_t size : {std::size_t{200}, std::size_t{5000}, std::size_t{5003}}) {
             for (const std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
                 SCOPED_TRACE(testing::Message() << odd_one << " at " << at << " of " << size);
                 std::vector<T> values = telling_values<T>(size, odd_one, at);

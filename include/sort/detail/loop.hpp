@@ -538,14 +538,43 @@ bool wide_leaves_on_path(vector_path path)
     return detail::run_kernel_on_path<bool, wide_leaves_kernel<L>, L>(path);
 }
 
+// has_one_arrangement on a layer, a leaf register at a time where the layer has them for T.
+struct one_arrangement_kernel {
+    template <typename Layer, typename T>
+    [[nodiscard]] HQS_DETAIL_ALWAYS_INLINE static bool run(const T* first, const T* last)
+    {
+        using L = leaf_key_t<T>;
+        if constexpr (std::floating_point<T> && Layer::template sorts_leaves<L>) {
+            constexpr int lanes = Layer::template leaf_lanes<L>;
+            typename Layer::floating_lanes found;
+            leaf_register_t<Layer> r;
+            for (; last - first >= lanes; first += lanes) {
+                Layer::template load_leaf<L>(r, first, lanes);
+                Layer::template find_nan_and_zeros<T>(r, lanes, found);
+            }
+            const auto rest = static_cast<int>(last - first);
+            Layer::template load_leaf<L>(r, first, rest);
+            Layer::template find_nan_and_zeros<T>(r, rest, found);
+            return !found.nan && !(found.negative_zero && found.positive_zero);
+        } else {
+            return detail::has_one_arrangement(first, last);
+        }
+    }
+};
+
 // Whether nobody can tell how isort, under rules that may fall back, moves the values of [first,
 // last): those that sort to one arrangement. Floating point takes one scan for NaN and zeros of both
 // signs to know it, and only where the path's layer has the wide leaves for it.
 template <typename T>
 bool moves_unseen_in(const T* first, const T* last)
 {
-    return (!std::floating_point<T> || detail::wide_leaves_on_path<lane_t<T>>(detail::current_path())) &&
-           detail::has_one_arrangement(first, last);
+    if constexpr (std::floating_point<T>) {
+        const vector_path path = detail::current_path();
+        return detail::wide_leaves_on_path<lane_t<T>>(path) &&
+               detail::run_kernel_on_path<bool, one_arrangement_kernel, lane_t<T>>(path, first, last);
+    } else {
+        return true;
+    }
 }
 
 // Whether isort, under rules that may fall back, partitions the values of [first, last) by
