@@ -577,15 +577,6 @@ bool moves_unseen_in(const T* first, const T* last)
     }
 }
 
-// Whether isort, under rules that may fall back, partitions the values of [first, last) by
-// compress-stores: nobody can tell how they move, and a sample does not find them nearly in order,
-// where the documented partitions are faster (tuning.hpp).
-template <typename T>
-bool partitions_by_compress(const T* first, const T* last)
-{
-    return !detail::sample_nearly_in_order(first, last) && detail::moves_unseen_in(first, last);
-}
-
 // The history that the sort of a whole range of values starts with.
 template <typename Rules, typename T>
 constexpr split_history start_values_history(T* first, T* last)
@@ -622,7 +613,7 @@ constexpr void sort_values(T* first, T* last, Goal goal = {})
     // Where the rules may fall back and every place is wanted, nobody can tell how values that sort
     // to one arrangement move (iselect and ipartial_sort leave the rest as the partitions do).
     if constexpr (Rules::may_fall_back && std::same_as<Goal, every_place>) {
-        if (detail::partitions_by_compress(first, last)) {
+        if (detail::moves_unseen_in(first, last)) {
             const layer_job<void, values_kernel<Rel, Rules, T, Goal, true>, T*, T*, T*, T*, split_history, Goal> unseen{
                 {first, last, first, last, history, goal}};
             detail::run_on_path<lane_t<T>>(detail::current_path(), unseen);

@@ -103,24 +103,6 @@ constexpr bool values_in_reverse(const T* first, const T* last)
            }) == last;
 }
 
-// Whether a sample of [first, last), values at nearly_in_order_sample + 1 even spaces, steps down
-// at most nearly_in_order_steps_down times: input nearly in order. Each step of a shuffled range's
-// sample goes down with odds of one half. Short ranges are never taken as nearly in order.
-template <typename T>
-constexpr bool sample_nearly_in_order(const T* first, const T* last)
-{
-    constexpr std::ptrdiff_t steps = nearly_in_order_sample;
-    const std::ptrdiff_t span = last - first - 1;
-    if (span < 4 * steps) {
-        return false;
-    }
-    int down = 0;
-    for (std::ptrdiff_t k = 0; k < steps; ++k) {
-        down += first[(k + 1) * span / steps] < first[k * span / steps] ? 1 : 0;
-    }
-    return down <= nearly_in_order_steps_down;
-}
-
 // The kinds of value in [first, last) of floating point that another correct sort could arrange
 // another way: NaN, and zeros of each sign. The values are looked at as integers (NaN is above
 // infinity once the sign is cleared), their kinds or-ed as bits of one integer, in groups of a fixed

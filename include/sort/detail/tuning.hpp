@@ -46,14 +46,6 @@ inline constexpr int most_runs = 8;
 // partitions.
 inline constexpr int most_runs_to_select = 3;
 
-// Values that nobody can see move take the compress partition (compress.hpp), unless a sample of
-// this many steps between values at even spaces goes down at most so many times: on input nearly in
-// order, the documented partitions leave each side nearly in order, for the loop's looks at order
-// to finish, where the compress partition's order of registers does not (int32, 0.1 % of positions
-// swapped: 0.24 of std::sort's time at 10^6 against 0.63; AMD EPYC, Zen 5, 2027-01-04).
-inline constexpr std::ptrdiff_t nearly_in_order_sample = 64;
-inline constexpr int nearly_in_order_steps_down = 2;
-
 // The parallel isort's ranges up to this size are always sorted by one call of the sequential
 // isort: on int32 that takes most of a millisecond, far more than a task costs.
 inline constexpr std::ptrdiff_t parallel_grain = std::ptrdiff_t{1} << 15;

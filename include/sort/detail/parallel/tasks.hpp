@@ -259,7 +259,7 @@ void run_tasks(Iter first, Iter last, std::ptrdiff_t grain, std::ptrdiff_t parti
             const split_history history = detail::start_values_history<Rules>(first, last);
             if (history.strict) {
                 detail::sort_by_comparisons_in_tasks<Rules, sub_block, chunk>(first, last, history, share);
-            } else if (Rules::may_fall_back && detail::partitions_by_compress(first, last)) {
+            } else if (Rules::may_fall_back && detail::moves_unseen_in(first, last)) {
                 // As the sequential isort's sort_values: nobody can tell how these values move.
                 const values_in_tasks<Rules, sub_block, chunk, std::iter_value_t<Iter>, Comp, Proj, true> step{
                     {share}, detail::current_path()};
