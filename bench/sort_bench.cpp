@@ -695,6 +695,12 @@ struct records_by_projection {  // {int32 key, int32 id} by projection onto the 
     static constexpr auto order = key_less;
     static void isort(std::vector<type>& v) { hqs::isort(v, {}, &rec32::key); }
 };
+struct int32_by_lambda {  // int32 by a lambda for <
+    using type = std::int32_t;
+    static type make(std::int32_t key, std::size_t /*i*/) { return key; }
+    static constexpr auto order = [](std::int32_t x, std::int32_t y) { return x < y; };
+    static void isort(std::vector<type>& v) { hqs::isort(v, order); }
+};
 struct int32_descending {  // int32 under std::greater<>
     using type = std::int32_t;
     static type make(std::int32_t key, std::size_t /*i*/) { return key; }
@@ -1052,6 +1058,7 @@ void register_all()
     ordered_shapes_of("rec_comparator", bm_order_ratio<records_by_comparator>);
     ordered_shapes_of("rec_projection", bm_order_ratio<records_by_projection>);
     ordered_shapes_of("int32_greater", bm_order_ratio<int32_descending>);
+    ordered_shapes_of("int32_lambda", bm_order_ratio<int32_by_lambda>);
     for (const algorithm a : {algorithm::isort, algorithm::std_sort, algorithm::pdqsort}) {
         for (const std::size_t n : {100'000U, 1'000'000U}) {
             if (available(a, false)) {
