@@ -312,21 +312,27 @@ TEST(Sort, MakesTheDocumentedSwapsThroughAnIteratorsOwnIterSwap)
     }
 }
 
-// On shuffled input of distinct keys, and of keys with some equal, the split rules never fire:
-// isort makes exactly the documented swaps, as isort_exact does.
+// On shuffled input of distinct keys, and of keys each twice or three times, the split rules
+// never fire and the look for runs finds none: isort makes exactly the documented swaps, as
+// isort_exact does, in the element's own order and by a comparator or a projection of the
+// caller's.
 TEST(Sort, MakesTheDocumentedSwapsOnShuffledInput)
 {
     for (const std::size_t size : {1000U, 20000U}) {
-        std::vector<int> distinct = keys(size, pattern::random);
-        std::vector<int> with_equal = distinct;
-        for (int& k : with_equal) {
-            k /= 3;
-        }
-        for (const auto& input : {distinct, with_equal}) {
+        const std::vector<int> distinct = keys(size, pattern::random);
+        for (const int each : {1, 2, 3}) {
+            SCOPED_TRACE(std::to_string(size) + " elements, keys each " + std::to_string(each) + " times");
+            std::vector<int> input = distinct;
+            for (int& k : input) {
+                k /= each;
+            }
             expect_documented_swaps_of<true, tracked>(
                 input, [](std::vector<tracked>& elements) { hqs::isort(elements.begin(), elements.end()); });
             expect_documented_swaps_of<true, keyed_element<int, comparisons::less_only>>(
                 input, [](auto& elements) { hqs::isort(elements); });
+            expect_documented_swaps_of<true, tracked>(input, [](std::vector<tracked>& elements) {
+                hqs::isort(elements, [](const tracked& a, const tracked& b) { return a.key < b.key; });
+            });
         }
     }
 }

@@ -12,9 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,6 +95,41 @@ TEST_P(NoAllocation, OnEveryShape)
         std::vector<double> reals(input.begin(), input.end());
         EXPECT_EQ(allocations_of([&] { hqs::isort(reals); }), 0);
         EXPECT_TRUE(std::is_sorted(reals.begin(), reals.end()));
+    }
+}
+
+// By comparisons too, where the merges of runs rotate in place or hold trivially copyable elements
+// in a buffer on the stack: records by a comparator and by a projection, pairs, strings (made
+// before the count), and a deque.
+TEST(NoAllocation, ByComparisonsOnEveryShape)
+{
+    const auto key_less = [](const tracked& a, const tracked& b) { return a.key < b.key; };
+    struct record {
+        int key;
+        int id;
+    };
+    for (const pattern p : {pattern::random, pattern::descending, pattern::organ_pipe, pattern::sawtooth,
+                            pattern::random_tail, pattern::rotated}) {
+        SCOPED_TRACE(name(p));
+        const std::vector<int> input = keys(100000, p);
+        std::vector<tracked> elements = tracked_from(input);
+        EXPECT_EQ(allocations_of([&] { hqs::isort(elements, key_less); }), 0);
+        std::vector<record> records;
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<std::string> strings;
+        for (const int k : input) {
+            records.push_back({k, 0});
+            pairs.emplace_back(k / 3, k % 3);
+            strings.push_back(std::to_string(k + 1000000));
+        }
+        std::vector<record> projected = records;
+        EXPECT_EQ(allocations_of([&] { hqs::isort(records, [](record a, record b) { return a.key < b.key; }); }), 0);
+        EXPECT_EQ(allocations_of([&] { hqs::isort(projected, {}, &record::key); }), 0);
+        EXPECT_EQ(allocations_of([&] { hqs::isort(pairs); }), 0);
+        EXPECT_EQ(allocations_of([&] { hqs::isort(strings); }), 0);
+        EXPECT_TRUE(std::is_sorted(strings.begin(), strings.end()));
+        std::deque<int> deque(input.begin(), input.end());
+        EXPECT_EQ(allocations_of([&] { hqs::isort(deque, [](int a, int b) { return a < b; }); }), 0);
     }
 }
 

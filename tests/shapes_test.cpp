@@ -7,6 +7,7 @@
 #include "documented_isort.hpp"
 #include "every_path.hpp"
 #include "forced_split_rules.hpp"
+#include "inputs.hpp"
 #include "planned_splits.hpp"
 
 #include <sort/sort.hpp>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -549,6 +551,7 @@ TEST(SortInRuns, FloatingPointMergesOnlyWithOneArrangement)
         std::vector<double> values = cases[c].input;
         double* const first = values.data();
         const bool merged = hqs::detail::sort_in_runs(first, first + values.size(), hqs::detail::most_runs,
+                                                      hqs::detail::most_runs, hqs::detail::runs_of_values<double>{},
                                                       [](double* f, double* l) { std::sort(f, l); });
         EXPECT_EQ(merged, cases[c].merged);
         std::vector<double> expected = cases[c].input;
@@ -559,15 +562,17 @@ TEST(SortInRuns, FloatingPointMergesOnlyWithOneArrangement)
     }
 }
 
-// Input made of runs, on every path and type that sorts to one arrangement: in order with a tail
-// out of order of one value, of the buffer's size and of one more (past it, the runs are left to
-// the partitions), with a head of one value and of more than a few short runs (left to the
-// partitions too), rotated either way, runs in order and running down, as many runs as are merged
-// and one more, and runs whose equal values meet at the seams.
-TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
+// Input made of runs: in order with a tail out of order of one value, of the buffer's size and of
+// one more (past it, the runs are left to the partitions), with a head of one value and of more
+// than a few short runs (left to the partitions too), rotated either way, runs in order and running
+// down, as many runs as are merged (on values, and by comparisons of elements that move as bytes)
+// and one more, runs one shorter than the least that is merged,
+// the least and one longer, and runs whose equal values meet at the seams.
+std::vector<std::vector<int>> run_inputs()
 {
     constexpr int buffer = static_cast<int>(hqs::detail::merge_buffer_size);
     constexpr int most = hqs::detail::most_runs;
+    constexpr int by_comparisons = hqs::detail::most_runs_by_comparisons;
     constexpr int size = 20000;
     std::mt19937 engine(9);
     const auto random_key = [&] { return static_cast<int>(engine() % static_cast<unsigned>(size)); };
@@ -578,35 +583,36 @@ TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
         }
         return k;
     };
-    const auto in_runs = [&](int runs, bool alternate, int period) {
-        std::vector<int> k(static_cast<std::size_t>(size));
-        const int length = (size + runs - 1) / runs;
-        for (int i = 0; i < size; ++i) {
+    const auto in_runs = [&](int runs, bool alternate, int period, int length) {
+        std::vector<int> k(static_cast<std::size_t>(runs * length));
+        for (int i = 0; i < runs * length; ++i) {
             const int within = i % length;
             const bool down = alternate && (i / length) % 2 == 1;
             k[static_cast<std::size_t>(i)] = (down ? length - within : within) % period;
         }
         return k;
     };
-    std::vector<std::vector<int>> inputs{
-        in_order_but(0, 1),           in_order_but(0, buffer),
-        in_order_but(0, buffer + 1),  in_order_but(1, 0),
-        in_order_but(buffer, 0),      in_order_but(buffer + 1, 0),
-        in_order_but(buffer, buffer), in_runs(2, true, size),
-        in_runs(most, false, size),   in_runs(most + 1, false, size),
-        in_runs(16, true, size),      in_runs(8, false, 7),
+    const auto of_size = [&](int runs, bool alternate, int period) {
+        return in_runs(runs, alternate, period, (size + runs - 1) / runs);
     };
-    // Running down in runs of equal values, which begin each run: the way it goes is found past
-    // them. (The documented partitions would split such input badly all the way, so it is not
-    // checked against them below.)
-    for (const int equal : {2, 32, buffer + 1}) {
-        std::vector<int> down(static_cast<std::size_t>(size));
-        for (int i = 0; i < size; ++i) {
-            down[static_cast<std::size_t>(i)] = (size - i) / equal;
-        }
-        SCOPED_TRACE("running down in runs of " + std::to_string(equal) + " equal values");
-        expect_like_std_sort<split_rules>(values_from<std::int32_t>(down));
-        expect_like_std_sort<split_rules>(values_from<double>(down));
+    std::vector<std::vector<int>> inputs{
+        in_order_but(0, 1),
+        in_order_but(0, buffer),
+        in_order_but(0, buffer + 1),
+        in_order_but(1, 0),
+        in_order_but(buffer, 0),
+        in_order_but(buffer + 1, 0),
+        in_order_but(buffer, buffer),
+        of_size(2, true, size),
+        of_size(most, false, size),
+        of_size(most + 1, false, size),
+        of_size(16, true, size),
+        of_size(8, false, 7),
+        of_size(by_comparisons, false, size),
+        of_size(by_comparisons + 1, false, size),
+    };
+    for (const int length : {buffer - 1, buffer, buffer + 1}) {
+        inputs.push_back(in_runs(6, true, size, length));
     }
     for (const int by : {1, 100, size - 1}) {
         std::vector<int> rotated(static_cast<std::size_t>(size));
@@ -615,6 +621,35 @@ TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
         }
         inputs.push_back(rotated);
     }
+    return inputs;
+}
+
+// Running down in runs of equal values, which begin each run: the way it goes is found past them.
+// (The documented partitions would split such input badly all the way, so it is not checked
+// against them.)
+std::vector<std::vector<int>> down_in_equal_runs()
+{
+    constexpr int size = 20000;
+    std::vector<std::vector<int>> inputs;
+    for (const int equal : {2, 32, static_cast<int>(hqs::detail::merge_buffer_size) + 1}) {
+        std::vector<int> down(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            down[static_cast<std::size_t>(i)] = (size - i) / equal;
+        }
+        inputs.push_back(down);
+    }
+    return inputs;
+}
+
+// The run inputs on every path and type that sorts to one arrangement.
+TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
+{
+    for (const std::vector<int>& down : down_in_equal_runs()) {
+        SCOPED_TRACE("running down in runs of equal values, from " + std::to_string(down.front()));
+        expect_like_std_sort<split_rules>(values_from<std::int32_t>(down));
+        expect_like_std_sort<split_rules>(values_from<double>(down));
+    }
+    const std::vector<std::vector<int>> inputs = run_inputs();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE("input " + std::to_string(i));
         expect_like_std_sort<split_rules>(values_from<std::int32_t>(inputs[i]));
@@ -627,6 +662,113 @@ TEST_P(ShapesOnEveryPath, RunsSortLikeStdSort)
         // Runs with NaN or zeros of both signs keep the documented partitions.
         expect_like_swaps<split_rules>(with_odd_values<double>(inputs[i], 5000));
     }
+}
+
+// The elements of a sort of tracked elements made from keys (their ids the places they came from):
+// in order, and every one kept.
+void expect_sorted_and_kept(const std::vector<int>& keys, const std::vector<tracked>& elements)
+{
+    std::vector<int> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<bool> seen(keys.size());
+    ASSERT_EQ(elements.size(), keys.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const auto id = static_cast<std::size_t>(elements[i].id);
+        ASSERT_EQ(elements[i].key, sorted[i]) << "at " << i;
+        ASSERT_TRUE(id < keys.size() && !seen[id] && keys[id] == elements[i].key) << "at " << i;
+        seen[id] = true;
+    }
+}
+
+template <typename T, typename Make, typename... Order>
+void expect_made_like_std_sort(const std::vector<int>& keys, const Make& make, const Order&... order)
+{
+    std::vector<T> expected;
+    for (const int k : keys) {
+        expected.push_back(make(k));
+    }
+    std::vector<T> actual = expected;
+    std::sort(expected.begin(), expected.end(), order...);
+    hqs::isort(actual, order...);
+    ASSERT_EQ(actual, expected);
+}
+
+// The run inputs on every form that goes by comparisons: strings, pairs, ints by a lambda, in a
+// vector and in a deque, and elements whose equal keys can be told apart by a comparator, by a
+// projection and through reverse iterators, each of them kept; a selection and a partial sort by
+// a lambda.
+TEST(Shapes, RunsSortLikeStdSortByComparisons)
+{
+    const auto key_less = [](const tracked& a, const tracked& b) { return a.key < b.key; };
+    const auto int_less = [](int a, int b) { return a < b; };
+    std::vector<std::vector<int>> inputs = run_inputs();
+    for (std::vector<int>& down : down_in_equal_runs()) {
+        inputs.push_back(std::move(down));
+    }
+    for (const std::vector<int>& keys : inputs) {
+        SCOPED_TRACE(::testing::Message() << keys.size() << " keys from " << keys.front() << ", " << keys[1]);
+        expect_made_like_std_sort<std::string>(keys, [](int k) {
+            std::string padded = std::to_string(k);
+            return std::string(6 - padded.size(), '0') + padded;
+        });
+        expect_made_like_std_sort<std::pair<int, int>>(keys, [](int k) { return std::pair{k / 3, k % 3}; });
+        expect_made_like_std_sort<int>(
+            keys, [](int k) { return k; }, int_less);
+        expect_made_like_std_sort<double>(
+            keys, [](int k) { return k - 0.5; }, std::less<>{});
+        std::deque<int> deque(keys.begin(), keys.end());
+        hqs::isort(deque, int_less);
+        ASSERT_TRUE(std::is_sorted(deque.begin(), deque.end()));
+
+        std::vector<tracked> elements = tracked_from(keys);
+        hqs::isort(elements, key_less);
+        expect_sorted_and_kept(keys, elements);
+        elements = tracked_from(keys);
+        hqs::isort(elements, {}, &tracked::key);
+        expect_sorted_and_kept(keys, elements);
+        elements = tracked_from(keys);
+        hqs::isort(elements.rbegin(), elements.rend(),
+                   [](const tracked& a, const tracked& b) { return b.key < a.key; });
+        expect_sorted_and_kept(keys, elements);
+
+        std::vector<int> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        const auto middle = static_cast<std::ptrdiff_t>(keys.size() / 2);
+        std::vector<int> selected = keys;
+        hqs::iselect(selected, selected.begin() + middle, int_less);
+        ASSERT_EQ(selected[static_cast<std::size_t>(middle)], sorted[static_cast<std::size_t>(middle)]);
+        std::vector<int> front = keys;
+        hqs::ipartial_sort(front, front.begin() + middle, int_less);
+        ASSERT_TRUE(std::equal(front.begin(), front.begin() + middle, sorted.begin()));
+    }
+}
+
+// Where equal elements can be told apart, a run that never rises but holds equal neighbours is no
+// run to reverse, which would swap the order of each pair: input of keys each twice, running down,
+// is left to the partitions. Where they are identical, it is one run, reversed.
+TEST(Shapes, ARunThatNeverRisesIsReversedOnlyWhereEqualElementsAreIdentical)
+{
+    std::vector<int> keys(4096);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = static_cast<int>((keys.size() - i) / 2);
+    }
+    const auto no_piece = [](auto /*first*/, auto /*last*/) { ADD_FAILURE() << "no piece to sort"; };
+    auto key_less = [](const tracked& a, const tracked& b) { return a.key < b.key; };
+    std::identity proj;
+    std::vector<tracked> elements = tracked_from(keys);
+    using told_apart =
+        hqs::detail::runs_by_comparisons<std::vector<tracked>::iterator, decltype(key_less), std::identity, false>;
+    EXPECT_FALSE(hqs::detail::sort_in_runs(elements.begin(), elements.end(), hqs::detail::most_runs,
+                                           hqs::detail::most_runs, told_apart{key_less, proj}, no_piece));
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        ASSERT_EQ(elements[i].id, static_cast<int>(i));
+    }
+    std::vector<int> values = keys;
+    std::less<> less;
+    using identical = hqs::detail::runs_by_comparisons<std::vector<int>::iterator, std::less<>, std::identity, true>;
+    EXPECT_TRUE(hqs::detail::sort_in_runs(values.begin(), values.end(), hqs::detail::most_runs, hqs::detail::most_runs,
+                                          identical{less, proj}, no_piece));
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 }
 
 // Reverse iterators over contiguous values sort the range under them in the other order: on every

@@ -595,7 +595,8 @@ constexpr void sort_values(T* first, T* last, Goal goal = {})
     if constexpr (Rules::may_fall_back) {
         constexpr int most = std::same_as<Goal, every_place> ? most_runs : most_runs_to_select;
         if (last - first >= runs_least_buffers * merge_buffer_size &&
-            detail::sort_in_runs(first, last, most, [](T* f, T* l) { detail::sort_values<Rel, Rules>(f, l); })) {
+            detail::sort_in_runs(first, last, most, most, runs_of_values<T>{},
+                                 [](T* f, T* l) { detail::sort_values<Rel, Rules>(f, l); })) {
             return;
         }
     }
@@ -713,11 +714,40 @@ constexpr void mirror_values(T* first, T* last)
 template <typename Rules = split_rules, typename Iter, typename Sent, typename Comp, typename Proj>
 constexpr void isort_between(Iter first, Sent last, Comp& comp, Proj& proj);
 
+template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj, typename Goal = every_place>
+constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal goal = {});
+
+// By comparisons, where the rules may fall back, a range made of a few runs is merged instead, as
+// on values (sort_values), and sorted whole; returns whether it was. Where equivalent elements can
+// be told apart, the runs' way leaves them otherwise than the documented partitions, on a shape
+// that shuffled input takes with odds below 10^-1000 (docs/design.md). A selection merges only
+// where one run is long, and elements whose swaps cost more than moving their bytes only up to
+// most_runs runs (tuning.hpp). The parallel isort looks here too, so that it leaves equivalent
+// elements as the sequential one does.
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Goal>
+constexpr bool sort_in_runs_by(Iter first, Iter last, Comp& comp, Proj& proj, Goal /*goal*/)
+{
+    if constexpr (Rules::may_fall_back) {
+        constexpr bool whole = std::same_as<Goal, every_place>;
+        using element = std::iter_value_t<Iter>;
+        constexpr bool moves_bytes =
+            std::is_trivially_move_constructible_v<element> && std::is_trivially_destructible_v<element>;
+        constexpr int most = !whole ? most_runs_to_select : moves_bytes ? most_runs_by_comparisons : most_runs;
+        constexpr int most_long = whole ? most : most_long_runs_to_select_by_comparisons;
+        const runs_by_comparisons<Iter, Comp, Proj, sorts_by_value<Iter, Comp, Proj>> runs{comp, proj};
+        return static_cast<std::ptrdiff_t>(last - first) >= runs_least_buffers * merge_buffer_size &&
+               detail::sort_in_runs(first, last, most, most_long, runs,
+                                    [&](Iter f, Iter l) { detail::isort_range<Rules>(f, l, comp, proj); });
+    } else {
+        return false;
+    }
+}
+
 // isort on [first, last), which holds at least one element, under the split rules Rules (tests
 // change them to take the fallback on short input; isort_exact's never fire), on the path that
 // choice.hpp gives the call, leaving in place the places that goal wants.
-template <typename Rules = split_rules, typename Iter, typename Comp, typename Proj, typename Goal = every_place>
-constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal goal = {})
+template <typename Rules, typename Iter, typename Comp, typename Proj, typename Goal>
+constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal goal)
 {
     // Input already in order (as after the first partition, were it made) is left at once: the
     // test stops at the first element out of order, so on other input it costs a comparison or two.
@@ -754,6 +784,9 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal g
         }
         if (!detail::rest_in_order(first, last, comp, proj)) {
             const auto size = static_cast<std::ptrdiff_t>(last - first);
+            if (detail::sort_in_runs_by<Rules>(first, last, comp, proj, goal)) {
+                return;
+            }
             // A range longer than a leaf that runs strictly down is a shape that shuffled input
             // takes with odds below 1 in 32!, and it sorts to one arrangement: it is reversed at
             // once, where the first element's partitions would split it badly again and again. On

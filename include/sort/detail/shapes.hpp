@@ -113,26 +113,30 @@ inline constexpr unsigned negative_zero = 2;
 inline constexpr unsigned positive_zero = 4;
 }  // namespace arrangement_kind
 
+// The kind of one float or double.
 template <typename T>
-constexpr unsigned arrangement_kinds(const T* first, const T* last)
+constexpr unsigned arrangement_kind_of(T x)
 {
     using bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
     constexpr bits sign = bits{1} << (8 * sizeof(T) - 1);
     constexpr bits infinity = std::bit_cast<bits>(std::numeric_limits<T>::infinity());
-    const auto kinds = [](T x) {
-        const bits b = std::bit_cast<bits>(x);
-        return ((b & ~sign) > infinity ? arrangement_kind::nan : 0U) |
-               (b == sign ? arrangement_kind::negative_zero : 0U) | (b == 0 ? arrangement_kind::positive_zero : 0U);
-    };
+    const bits b = std::bit_cast<bits>(x);
+    return ((b & ~sign) > infinity ? arrangement_kind::nan : 0U) | (b == sign ? arrangement_kind::negative_zero : 0U) |
+           (b == 0 ? arrangement_kind::positive_zero : 0U);
+}
+
+template <typename T>
+constexpr unsigned arrangement_kinds(const T* first, const T* last)
+{
     constexpr std::ptrdiff_t group = 64 / sizeof(T);
     unsigned found = 0;
     for (; last - first >= group; first += group) {
         for (std::ptrdiff_t i = 0; i < group; ++i) {
-            found |= kinds(first[i]);
+            found |= detail::arrangement_kind_of(first[i]);
         }
     }
     for (; first != last; ++first) {
-        found |= kinds(*first);
+        found |= detail::arrangement_kind_of(*first);
     }
     return found;
 }
@@ -151,6 +155,30 @@ constexpr bool has_one_arrangement(const T* first, const T* last)
 {
     if constexpr (std::floating_point<T>) {
         return detail::one_arrangement_of(detail::arrangement_kinds(first, last));
+    } else {
+        return true;
+    }
+}
+
+// The same for any iterator, of the keys that proj shows. long double, whose padding its bits
+// cannot be compared with, is taken as holding both zeros at any zero.
+template <typename Iter, typename Proj>
+constexpr bool projects_to_one_arrangement(Iter first, Iter last, Proj& proj)
+{
+    using key = std::remove_cvref_t<std::indirect_result_t<Proj&, Iter>>;
+    if constexpr (std::floating_point<key>) {
+        unsigned found = 0;
+        for (Iter at = first; at != last; ++at) {
+            const key x = std::invoke(proj, *at);
+            if constexpr (std::same_as<key, float> || std::same_as<key, double>) {
+                found |= detail::arrangement_kind_of(x);
+            } else {
+                const bool nan = x != x;  // NOLINT(misc-redundant-expression): true for NaN alone, and constexpr
+                found |= (nan ? arrangement_kind::nan : 0U) |
+                         (x == key{0} ? arrangement_kind::negative_zero | arrangement_kind::positive_zero : 0U);
+            }
+        }
+        return detail::one_arrangement_of(found);
     } else {
         return true;
     }
@@ -532,6 +560,18 @@ constexpr bool strictly_descending_by(Iter first, Iter last, Comp& comp, Proj& p
     return true;
 }
 
+// The first element of [first, last) after first that is less than the one before it by x >= y
+// (as rest_in_order asks), or last: the end of the run in order at the front, for any element type.
+template <typename Iter, typename Comp, typename Proj>
+constexpr Iter end_of_order_by(Iter first, Iter last, Comp& comp, Proj& proj)
+{
+    Iter next = std::ranges::next(first);
+    while (next < last && detail::is_greater_equal(comp, proj, next, std::ranges::prev(next))) {
+        ++next;
+    }
+    return next;
+}
+
 // Finishes [first, last), any element type, in the fallback, where it is
 // in order (by x >= y, as rest_in_order asks), in order but for its first element (input in order
 // with its last element moved to the front), which then moves up to its place by swaps, or runs
@@ -541,17 +581,11 @@ constexpr bool strictly_descending_by(Iter first, Iter last, Comp& comp, Proj& p
 template <typename Iter, typename Comp, typename Proj>
 constexpr bool finish_runs_by(Iter first, Iter last, Comp& comp, Proj& proj)
 {
-    const auto in_order_from = [&](Iter from) {
-        while (from < last && detail::is_greater_equal(comp, proj, from, std::ranges::prev(from))) {
-            ++from;
-        }
-        return from;
-    };
     const Iter second = std::ranges::next(first);
-    if (const Iter end_of_order = in_order_from(second); end_of_order != second) {
+    if (const Iter end_of_order = detail::end_of_order_by(first, last, comp, proj); end_of_order != second) {
         return end_of_order == last;
     }
-    if (in_order_from(std::ranges::next(second)) == last) {
+    if (detail::end_of_order_by(second, last, comp, proj) == last) {
         for (Iter at = first, above = second; above < last && detail::is_less(comp, proj, above, at); ++above) {
             std::ranges::iter_swap(at, above);
             at = above;

@@ -40,11 +40,23 @@ inline constexpr int head_piece_runs = 8;
 // std::sort's time merged against 0.30 partitioned, of double 0.92 against 0.47 (AMD EPYC, Zen 5,
 // 2027-01-04).
 inline constexpr int most_runs = 8;
+// By comparisons, elements whose moves copy their bytes (records, pairs of numbers) merge a saw's 16
+// teeth in place in less time than its partitions take, at most this many runs; others, whose
+// swaps cost more (strings), at most most_runs: 16 teeth of 10^6 took 0.34 of std::sort's time
+// merged against 1.30 partitioned for records by a comparator, 0.78 against 1.58 for pairs of
+// int, but 1.81 against 1.09 for strings (AMD EPYC, Zen 5, 2027-01-04).
+inline constexpr int most_runs_by_comparisons = 16;
 // A selection or partial sort takes the runs' way where they are this many at most (in order but
 // for a head or a tail, running down, an organ pipe): merging them costs a pass or two, as the
 // partitions of a selection do, where the merges of a saw's teeth would cost more than a sort's
 // partitions.
 inline constexpr int most_runs_to_select = 3;
+// By comparisons, a selection or partial sort takes the runs' way only where one of them is long
+// (in order but for a head or a tail, rotated by a few places, running down): two long runs merge
+// in place by rotations, which cost more than a selection's partitions (an organ pipe of 10^6
+// strings: iselect took 2.9 times std::nth_element's time merged, against 0.61 partitioned; AMD
+// EPYC, Zen 5, 2027-01-04).
+inline constexpr int most_long_runs_to_select_by_comparisons = 1;
 
 // The parallel isort's ranges up to this size are always sorted by one call of the sequential
 // isort: on int32 that takes most of a millisecond, far more than a task costs.

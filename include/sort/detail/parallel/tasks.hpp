@@ -321,6 +321,10 @@ void isort_parallel(Iter first, Iter last, Comp& comp, Proj& proj)
         detail::run_tasks<Rules, sub_block, chunk>(values, values + static_cast<std::ptrdiff_t>(last - first), pieces,
                                                    shared, comp, proj);
     } else {
+        // Runs are merged as the sequential isort merges them, which equivalent elements can show.
+        if (detail::sort_in_runs_by<Rules>(first, last, comp, proj, every_place{})) {
+            return;
+        }
         detail::run_tasks<Rules, sub_block, chunk>(first, last, pieces, shared, comp, proj);
     }
 }
