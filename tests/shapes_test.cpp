@@ -684,6 +684,7 @@ template <typename T, typename Make, typename... Order>
 void expect_made_like_std_sort(const std::vector<int>& keys, const Make& make, const Order&... order)
 {
     std::vector<T> expected;
+    expected.reserve(keys.size());
     for (const int k : keys) {
         expected.push_back(make(k));
     }

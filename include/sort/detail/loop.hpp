@@ -734,9 +734,25 @@ constexpr bool sort_in_runs_by(Iter first, Iter last, Comp& comp, Proj& proj, Go
             std::is_trivially_move_constructible_v<element> && std::is_trivially_destructible_v<element>;
         constexpr int most = !whole ? most_runs_to_select : moves_bytes ? most_runs_by_comparisons : most_runs;
         constexpr int most_long = whole ? most : most_long_runs_to_select_by_comparisons;
+        if (static_cast<std::ptrdiff_t>(last - first) < runs_least_buffers * merge_buffer_size) {
+            return false;
+        }
+        if constexpr (!whole) {
+            // A selection's one long run spans the range but for a piece at each end: its elements
+            // a piece's length from either end and in the middle, out of both orders, rule it out at
+            // once (an organ pipe), where the look would go over the first run.
+            using offset = std::iter_difference_t<Iter>;
+            const Iter low = first + static_cast<offset>(merge_buffer_size);
+            const Iter high = last - static_cast<offset>(merge_buffer_size + 1);
+            const Iter middle = first + static_cast<offset>((last - first) / 2);
+            const bool up = !detail::is_less(comp, proj, middle, low) && !detail::is_less(comp, proj, high, middle);
+            const bool down = !detail::is_less(comp, proj, low, middle) && !detail::is_less(comp, proj, middle, high);
+            if (!up && !down) {
+                return false;
+            }
+        }
         const runs_by_comparisons<Iter, Comp, Proj, sorts_by_value<Iter, Comp, Proj>> runs{comp, proj};
-        return static_cast<std::ptrdiff_t>(last - first) >= runs_least_buffers * merge_buffer_size &&
-               detail::sort_in_runs(first, last, most, most_long, runs,
+        return detail::sort_in_runs(first, last, most, most_long, runs,
                                     [&](Iter f, Iter l) { detail::isort_range<Rules>(f, l, comp, proj); });
     } else {
         return false;
@@ -784,9 +800,6 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal g
         }
         if (!detail::rest_in_order(first, last, comp, proj)) {
             const auto size = static_cast<std::ptrdiff_t>(last - first);
-            if (detail::sort_in_runs_by<Rules>(first, last, comp, proj, goal)) {
-                return;
-            }
             // A range longer than a leaf that runs strictly down is a shape that shuffled input
             // takes with odds below 1 in 32!, and it sorts to one arrangement: it is reversed at
             // once, where the first element's partitions would split it badly again and again. On
@@ -794,6 +807,9 @@ constexpr void isort_range(Iter first, Iter last, Comp& comp, Proj& proj, Goal g
             if (Rules::may_fall_back && size > insert_sort_cutoff &&
                 detail::strictly_descending_by(first, last, comp, proj)) {
                 detail::reverse_by_swaps(first, last);
+                return;
+            }
+            if (detail::sort_in_runs_by<Rules>(first, last, comp, proj, goal)) {
                 return;
             }
             detail::sort_chain<Rules>(

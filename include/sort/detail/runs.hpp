@@ -34,6 +34,7 @@ constexpr T* copy_values(const T* first, const T* last, T* out)
     const std::ptrdiff_t count = last - first;
     if (!std::is_constant_evaluated()) {
         if (count > 0) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): the elements' size, pointers too
             std::memmove(out, first, static_cast<std::size_t>(count) * sizeof(T));
         }
         return out + count;
@@ -49,6 +50,7 @@ constexpr T* copy_values_backward(const T* first, const T* last, T* out_end)
     const std::ptrdiff_t count = last - first;
     if (!std::is_constant_evaluated()) {
         if (count > 0) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): the elements' size, pointers too
             std::memmove(out_end - count, first, static_cast<std::size_t>(count) * sizeof(T));
         }
         return out_end - count;
@@ -61,18 +63,18 @@ constexpr T* copy_values_backward(const T* first, const T* last, T* out_end)
     return out_end;
 }
 
-// std::upper_bound and std::lower_bound of the element at `value` in [first, last), by less, which
+// std::upper_bound and std::lower_bound of the element at `value` in [low, high), by less, which
 // takes the places of two elements (iterators or pointers).
 template <typename Iter, typename Less>
-constexpr Iter upper_bound_with(Iter first, Iter last, Iter value, const Less& less)
+constexpr Iter upper_bound_with(Iter low, Iter high, Iter value, const Less& less)
 {
-    return std::upper_bound(first, last, *value,
+    return std::upper_bound(low, high, *value,
                             [&](const auto& x, const auto& y) { return less(std::addressof(x), std::addressof(y)); });
 }
 template <typename Iter, typename Less>
-constexpr Iter lower_bound_with(Iter first, Iter last, Iter value, const Less& less)
+constexpr Iter lower_bound_with(Iter low, Iter high, Iter value, const Less& less)
 {
-    return std::lower_bound(first, last, *value,
+    return std::lower_bound(low, high, *value,
                             [&](const auto& x, const auto& y) { return less(std::addressof(x), std::addressof(y)); });
 }
 
@@ -317,6 +319,7 @@ struct runs_by_comparisons {
     static constexpr bool buffered = std::contiguous_iterator<Iter> && swaps_unobserved<Iter>;
     static constexpr std::size_t buffer_size = [] {
         if constexpr (buffered) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): the elements' size, pointers too
             return std::min(static_cast<std::size_t>(merge_buffer_size), 4096 / sizeof(element));
         } else {
             return std::size_t{0};
