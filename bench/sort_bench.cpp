@@ -29,6 +29,7 @@
 #endif
 #if HQS_BENCH_HAVE_HWY
 #include <hwy/contrib/sort/vqsort.h>
+#include <hwy/targets.h>
 #endif
 
 #include <algorithm>
@@ -176,6 +177,18 @@ const hwy::Sorter& vqsorter()
 {
     static const hwy::Sorter sorter;
     return sorter;
+}
+
+// Where HQS_VECTOR_PATH holds isort to AVX2 or a narrower path, vqsort is held to AVX2 too: its
+// AVX-512 targets are disabled before its first call, so that the two compare on the same set.
+// Returns the name of the target that vqsort's dispatch takes.
+std::string hold_vqsort_to_isort_path()
+{
+    if (hqs::detail::widest_allowed_path() <= hqs::detail::vector_path::avx2) {
+        hwy::DisableTargets(HWY_AVX3 | HWY_AVX3_DL);
+    }
+    const std::int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    return hwy::TargetName(targets & -targets);  // the lowest bit is the best target
 }
 #endif
 
@@ -1155,6 +1168,9 @@ void register_all()
 int main(int argc, char** argv)
 {
     register_all();
+#if HQS_BENCH_HAVE_HWY
+    benchmark::AddCustomContext("vqsort_target", hold_vqsort_to_isort_path());
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
