@@ -24,12 +24,13 @@ namespace {
 
 namespace detail = hqs::detail;
 
-// Around the wide leaves' sizes on the AVX-512 path, 128 values of 4 bytes and 64 of 8, and the
-// compress partition's least size, 129 (four registers at each end and the pivot), and sizes that
-// leave each count of lanes and registers unread.
-const std::vector<std::size_t> sizes{0,   1,   2,   31,  32,  33,  63,  64,   65,   66,   72,
-                                     73,  80,  127, 128, 129, 130, 131, 144,  145,  160,  161,
-                                     192, 193, 200, 255, 256, 257, 300, 1000, 1041, 4099, 20000};
+// Around the wide leaves' sizes, on the AVX-512 path 128 values of 4 bytes and 64 of 8, on the
+// AVX2 path 64 and 32, and the compress partition's least sizes, 129 and 65 (four registers at
+// each end and the pivot), the first with a read of four registers after (97 on AVX2), and sizes
+// that leave each count of lanes and registers unread.
+const std::vector<std::size_t> sizes{0,   1,   2,   7,   8,   9,   16,  17,  31,  32,   33,   63,   64,   65,  66,
+                                     72,  73,  80,  96,  97,  98,  104, 105, 127, 128,  129,  130,  131,  144, 145,
+                                     160, 161, 192, 193, 200, 255, 256, 257, 300, 1000, 1041, 4099, 20000};
 
 enum class colour : int {};
 
@@ -74,6 +75,8 @@ TEST_P(unseen_moves, sort_every_shape_like_std_sort)
             expect_sorted_like_std<double>(input);
             expect_sorted_like_std<colour>(input);
             expect_sorted_like_std<std::int32_t>(input, std::greater<>{});
+            expect_sorted_like_std<std::uint32_t>(input, std::greater<>{});
+            expect_sorted_like_std<std::int64_t>(input, std::ranges::greater{});
             expect_sorted_like_std<float>(input, std::ranges::greater{});
             expect_sorted_like_std<double>(input, std::greater<>{});
         }
@@ -109,7 +112,10 @@ void expect_pivot_rule(hqs::detail::vector_path path)
 TEST_P(unseen_moves, partition_keeps_the_pivot_rule)
 {
     expect_pivot_rule<std::int32_t>(GetParam());
+    expect_pivot_rule<std::uint32_t>(GetParam());
+    expect_pivot_rule<float>(GetParam());
     expect_pivot_rule<std::int64_t>(GetParam());
+    expect_pivot_rule<std::uint64_t>(GetParam());
     expect_pivot_rule<double>(GetParam());
 }
 
@@ -134,8 +140,6 @@ TEST_P(unseen_moves, selection_keeps_the_documented_partitions)
         ASSERT_TRUE(detail::force_vector_path(GetParam()));
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(paths, unseen_moves, every_path(), path_test_name);
 
 template <typename T>
 std::vector<std::uint64_t> bits_of(const std::vector<T>& values)
@@ -168,19 +172,15 @@ std::vector<T> telling_values(std::size_t size, T odd_one, std::size_t at)
     return out;
 }
 
+// isort and isort_exact give the same bits, in either order, on floating point that could tell.
 template <typename T>
-class telling_floating_point : public testing::Test {
-};
-using floating_types = testing::Types<float, double>;
-TYPED_TEST_SUITE(telling_floating_point, floating_types);
-
-TYPED_TEST(telling_floating_point, keeps_the_documented_arrangement)
+void expect_documented_when_telling()
 {
-    using T = TypeParam;
     for (const T odd_one : {std::numeric_limits<T>::quiet_NaN(), -T{0}}) {
         for (const std::size_t size : {std::size_t{200}, std::size_t{5000}, std::size_t{5003}}) {
             for (const std::size_t at : {std::size_t{0}, size / 2, size - 1}) {
-                SCOPED_TRACE(testing::Message() << odd_one << " at " << at << " of " << size);
+                SCOPED_TRACE(testing::Message()
+                             << odd_one << " at " << at << " of " << size << " values of " << sizeof(T) << " bytes");
                 std::vector<T> values = telling_values<T>(size, odd_one, at);
                 std::vector<T> exact = values;
                 std::vector<T> greater = values;
@@ -195,5 +195,13 @@ TYPED_TEST(telling_floating_point, keeps_the_documented_arrangement)
         }
     }
 }
+
+TEST_P(unseen_moves, floating_point_that_could_tell_keeps_the_documented_arrangement)
+{
+    expect_documented_when_telling<float>();
+    expect_documented_when_telling<double>();
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, unseen_moves, every_path(), path_test_name);
 
 }  // namespace

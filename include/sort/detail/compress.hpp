@@ -41,6 +41,14 @@ concept compresses_values_of = requires
     requires Layer::template compresses_values<L>;
 };
 
+// Whether the layer's compress of values of L is a partition, as Highway's is where
+// CompressIsPartition holds: the lanes of the mask at the bottom, and the others above them.
+template <typename Layer, typename L>
+concept compress_is_partition_of = requires
+{
+    requires Layer::template compress_is_partition<L>;
+};
+
 // Registers read from one side at a time, and held aside at each end: the side is chosen from the
 // room that the stores before leave, so that a read waits for them, and a choice made for a few
 // registers at once overlaps their work and mispredicts once for them all.
@@ -54,7 +62,9 @@ inline constexpr std::ptrdiff_t compress_partition_least =
 
 // Stores the first `count` lanes of v, those below the pivot at `below`, the others ending at
 // `not_below`, and moves both fronts. With whole_left, the left front stores the whole register,
-// which the room in front of it takes.
+// which the room in front of it takes; where the compress is a partition, one compress puts the
+// values not below the pivot at the top of the same register, and the right front stores it whole
+// as well, since it has the room too.
 template <typename Layer, typename Rel, bool whole_left, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline void store_both_kinds(const typename Layer::stream_register& v, int count,
                                                       lane_t<T> pivot, T*& below, T*& not_below)
@@ -69,6 +79,13 @@ HQS_DETAIL_ALWAYS_INLINE inline void store_both_kinds(const typename Layer::stre
     HQS_DETAIL_ASSERT(count >= 0 && count <= width);
     typename Layer::stream_register packed;
     Layer::template stream_compress<L>(packed, v, low);
+    if constexpr (whole_left && compress_is_partition_of<Layer, L>) {
+        Layer::stream_store(below, packed);
+        below += low_count;
+        Layer::stream_store(not_below - width, packed);
+        not_below -= high_count;
+        return;
+    }
     if constexpr (whole_left) {
         Layer::stream_store(below, packed);
     } else {

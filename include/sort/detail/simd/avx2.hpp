@@ -4,7 +4,8 @@
 //
 // The functions carry the target attribute, so the header needs no -mavx2; they are called only
 // where the processor has AVX2, from the layer's entry in dispatch.hpp, which carries the same
-// attribute, so that they are inlined there. Lambdas would not inherit the attribute, so there are none.
+// attribute, so that they are inlined there. Lambdas would not inherit the attribute, so there are none
+// but the one that builds a table during compilation.
 #ifndef HQS_DETAIL_SIMD_AVX2_HPP
 #define HQS_DETAIL_SIMD_AVX2_HPP
 
@@ -12,6 +13,7 @@
 #include <sort/detail/scan.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <concepts>
 #include <cstddef>
@@ -31,6 +33,25 @@
 #if HQS_DETAIL_AVX2
 
 namespace hqs::inline HQS_DETAIL_BUILD::detail {
+
+// For each mask of eight lanes, the indices of its lanes, lowest first, then of the others, a
+// nibble each, the first lowest: the permutes of the AVX2 layer's compress.
+inline constexpr auto avx2_compress_indices = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t mask = 0; mask < table.size(); ++mask) {
+        std::uint32_t packed = 0;
+        unsigned next = 0;
+        for (const bool taken : {true, false}) {
+            for (std::uint32_t lane = 0; lane < 8; ++lane) {
+                if (((mask >> lane & 1U) != 0) == taken) {
+                    packed |= lane << (4 * next++);
+                }
+            }
+        }
+        table[mask] = packed;
+    }
+    return table;
+}();
 
 struct avx2_layer {
     template <typename L>
@@ -85,6 +106,54 @@ struct avx2_layer {
         } else {
             store_values<L>(at, v, count);
         }
+    }
+
+    // The compress partition (compress.hpp) of 4-byte values, 8 to a register: AVX2 has no
+    // compress, so vpermd takes the lanes' indices from a table by the mask, as vqsort and
+    // x86-simd-sort do, 256 entries of eight 3-bit indices packed in nibbles, a kilobyte. Its
+    // registers hold the values' bits as they are in memory; the stores of store_leaf are plain
+    // for 4-byte lanes.
+    template <typename L>
+    static constexpr bool compresses_values = handles<L> && sizeof(L) == 4;
+    // The compress puts the other lanes above those of the mask, in order: a partition.
+    template <typename L>
+    static constexpr bool compress_is_partition = true;
+    // Leaves of up to eight registers' values where nobody can tell how they move (loop.hpp): 64
+    // values of 4 bytes, which the compress partition takes from 65 on, or 32 of 8, which keep the
+    // block partition (docs/benchmarks.md).
+    template <typename L>
+    static constexpr bool sorts_wide_leaves = handles<L> && sizeof(L) >= 4;
+
+    template <typename L>
+    static constexpr int stream_width = 32 / sizeof(L);
+    using stream_register = __m256i;
+
+    HQS_DETAIL_AVX2_TARGET static void stream_load(__m256i& v, const void* at)
+    {
+        v = _mm256_loadu_si256(static_cast<const __m256i*>(at));
+    }
+    HQS_DETAIL_AVX2_TARGET static void stream_store(void* at, const __m256i& v)
+    {
+        _mm256_storeu_si256(static_cast<__m256i*>(at), v);
+    }
+
+    // Left misplaced (left = true) or right misplaced, one bit per lane, lane 0 lowest.
+    template <bool left, typename Rel, typename L>
+    HQS_DETAIL_AVX2_TARGET static std::uint64_t stream_misplaced(const __m256i& v, L pivot)
+    {
+        return register_mask<left, Rel>(v, pivot);
+    }
+
+    // The lanes of mask, lowest first, to the bottom of out; the others after them.
+    template <typename L>
+    HQS_DETAIL_AVX2_TARGET static void stream_compress(__m256i& out, const __m256i& v, std::uint64_t mask)
+    {
+        static_assert(sizeof(L) == 4);
+        HQS_DETAIL_ASSERT(std::bit_width(mask) <= stream_width<L>);
+        const __m256i packed = _mm256_set1_epi32(static_cast<int>(avx2_compress_indices[mask]));
+        // vpermd reads the low three bits of each lane's index.
+        const __m256i indices = _mm256_srlv_epi32(packed, _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
+        out = _mm256_permutevar8x32_epi32(v, indices);
     }
 
 private:
@@ -442,12 +511,6 @@ private:
         }
     }
 
-    template <std::integral L>
-    HQS_DETAIL_AVX2_TARGET static __m256i load_biased(const L* at, __m256i bias)
-    {
-        return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), bias);
-    }
-
     // Floating point takes the predicates as they are: the negated ones (NLE, NGE, unordered) hold
     // for NaN, the ordered ones (LT, GT) do not.
     template <bool left, typename Rel>
@@ -475,24 +538,27 @@ private:
     template <bool left, typename Rel, typename L>
     HQS_DETAIL_AVX2_TARGET static unsigned chunk_mask(const L* at, L pivot)
     {
-        if constexpr (std::same_as<L, float>) {
-            return float_mask<left, Rel>(_mm256_loadu_ps(at), _mm256_set1_ps(pivot));
-        } else if constexpr (std::same_as<L, double>) {
-            const __m256d p = _mm256_set1_pd(pivot);
-            return double_mask<left, Rel>(_mm256_loadu_pd(at), p) | double_mask<left, Rel>(_mm256_loadu_pd(at + 4), p)
-                                                                        << 4U;
+        if constexpr (sizeof(L) == 8) {
+            const auto* const from = reinterpret_cast<const __m256i*>(at);
+            return register_mask<left, Rel>(_mm256_loadu_si256(from), pivot) |
+                   register_mask<left, Rel>(_mm256_loadu_si256(from + 1), pivot) << 4U;
         } else {
-            const __m256i bias = splat_biased<L>(0);
+            return register_mask<left, Rel>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), pivot);
+        }
+    }
+
+    // The same for one register of the bits of integers of L (unbiased), or of float or double.
+    template <bool left, typename Rel, typename L>
+    HQS_DETAIL_AVX2_TARGET static unsigned register_mask(const __m256i& v, L pivot)
+    {
+        if constexpr (std::same_as<L, float>) {
+            return float_mask<left, Rel>(_mm256_castsi256_ps(v), _mm256_set1_ps(pivot));
+        } else if constexpr (std::same_as<L, double>) {
+            return double_mask<left, Rel>(_mm256_castsi256_pd(v), _mm256_set1_pd(pivot));
+        } else {
+            const __m256i x = _mm256_xor_si256(v, splat_biased<L>(0));
             const __m256i p = splat_biased<L>(pivot);
-            if constexpr (sizeof(L) == 8) {
-                const __m256i low = load_biased(at, bias);
-                const __m256i high = load_biased(at + 4, bias);
-                return left ? greater_mask<L>(low, p) | greater_mask<L>(high, p) << 4U
-                            : greater_mask<L>(p, low) | greater_mask<L>(p, high) << 4U;
-            } else {
-                const __m256i x = load_biased(at, bias);
-                return left ? greater_mask<L>(x, p) : greater_mask<L>(p, x);
-            }
+            return left ? greater_mask<L>(x, p) : greater_mask<L>(p, x);
         }
     }
 };
