@@ -28,10 +28,10 @@
 // iselect's nor ipartial_sort's, which leave the rest as the partitions do), for integers,
 // enumerations and pointers, and for floating point that the one scan before the sort finds
 // without NaN and zeros of both signs (has_one_arrangement), a layer that offers them sorts wide
-// leaves in registers (sorts_wide_leaves: AVX-512's 4- and 8-byte lanes) and partitions by
-// compress-stores (compress.hpp; compresses_values: its 4-byte lanes). Floating point with NaN or
-// both zeros, the plain layer and constant evaluation keep the block partition and the leaves of
-// 31, as every other row does.
+// leaves in registers (sorts_wide_leaves: AVX-512's and AVX2's 4- and 8-byte lanes) and partitions
+// by compress-stores (compress.hpp; compresses_values: their 4-byte lanes). Floating point with NaN
+// or both zeros, the plain and SSE2 layers and constant evaluation keep the block partition and the
+// leaves of 31, as every other row does.
 #ifndef HQS_DETAIL_CHOICE_HPP
 #define HQS_DETAIL_CHOICE_HPP
 

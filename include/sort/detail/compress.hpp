@@ -14,7 +14,8 @@
 // compressed, at its write front: those below p upwards from the left, the others downwards from
 // the right. Reading from the side with less room keeps at least a register's room on both sides
 // after each read (the room is two registers before it, three after), so the left front may store
-// the whole compressed register and the right one stores its lanes alone. What is left when less
+// the whole compressed register and the right one stores its lanes alone, or, where the layer's
+// compress is a partition (compress_is_partition), the whole register too. What is left when less
 // than a register is unread goes to a buffer; it and the two registers held aside then fill the
 // room left, which is as large as they are.
 //
