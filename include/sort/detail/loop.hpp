@@ -401,8 +401,10 @@ struct wide_leaf_kernel {
     template <typename Layer, typename T>
     HQS_DETAIL_ALWAYS_INLINE static void run(T* first, T* last)
     {
-        // Floating point here holds no NaN and not both zeros, which is all the registers ask.
-        [[maybe_unused]] const bool sorted = detail::sort_leaf_in_registers<Layer, most>(first, last);
+        // Floating point here holds no NaN and not both zeros, which is all the registers ask, so
+        // they do not look for them.
+        HQS_DETAIL_ASSERT(detail::has_one_arrangement(first, last));
+        [[maybe_unused]] const bool sorted = detail::sort_leaf_in_registers<Layer, most, true>(first, last);
         HQS_DETAIL_ASSERT(sorted);
     }
 };

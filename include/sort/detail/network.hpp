@@ -232,8 +232,9 @@ HQS_DETAIL_ALWAYS_INLINE inline void sort_registers(leaf_register_t<V>* r)
 // are L's integers (enumerations, pointers), or float or double values as integers L that order as
 // they do. That gives insertion's arrangement where values that compare equal have the same bits:
 // always, but for floating point only where there is no NaN and the zeros are all -0.0 or all
-// +0.0. Returns whether that held; if not, nothing was written.
-template <typename V, typename L, std::size_t registers, typename T, std::size_t... j>
+// +0.0. Returns whether that held; if not, nothing was written. one_arrangement: the caller knows
+// that it holds, so floating point is not looked at for it.
+template <typename V, typename L, std::size_t registers, bool one_arrangement = false, typename T, std::size_t... j>
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::index_sequence<j...> /*registers*/)
 {
     constexpr int lanes = V::template leaf_lanes<L>;
@@ -246,10 +247,12 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_in_registers(T* first, int size, std::
     leaf_register_t<V> r[registers];
     (V::template load_leaf<L>(r[j], first + offset(j), count(j)), ...);
     if constexpr (std::floating_point<T>) {
-        typename V::floating_lanes found;
-        (V::template find_nan_and_zeros<T>(r[j], count(j), found), ...);
-        if (found.nan || (found.negative_zero && found.positive_zero)) {
-            return false;
+        if constexpr (!one_arrangement) {
+            typename V::floating_lanes found;
+            (V::template find_nan_and_zeros<T>(r[j], count(j), found), ...);
+            if (found.nan || (found.negative_zero && found.positive_zero)) {
+                return false;
+            }
         }
         (V::template flip_negative<T>(r[j]), ...);
     }
@@ -268,7 +271,7 @@ concept has_half_layer_leaves = has_half_layer<V> && V::half_layer::template sor
 // Sorts [first, last), at most `most` values (32, or a wide leaf's), in the fewest registers that
 // hold them, as sort_in_registers does: those of a narrower layer where one holds them all, since a
 // network on wider registers sorts their padding too.
-template <typename V, int most = 32, typename T>
+template <typename V, int most = 32, bool one_arrangement = false, typename T>
 HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
 {
     using L = leaf_key_t<T>;
@@ -276,8 +279,8 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
         using half_layer = typename V::half_layer;
         constexpr int half_leaf_lanes = half_layer::template leaf_lanes<L>;
         if (last - first <= half_leaf_lanes) {
-            return detail::sort_in_registers<half_layer, L, 1>(first, static_cast<int>(last - first),
-                                                               std::make_index_sequence<1>{});
+            return detail::sort_in_registers<half_layer, L, 1, one_arrangement>(first, static_cast<int>(last - first),
+                                                                                std::make_index_sequence<1>{});
         }
     }
     constexpr int lanes = V::template leaf_lanes<L>;
@@ -285,15 +288,15 @@ HQS_DETAIL_ALWAYS_INLINE inline bool sort_leaf_in_registers(T* first, T* last)
     HQS_DETAIL_ASSERT(last - first <= most);
     const auto size = static_cast<int>(last - first);
     if (most <= lanes || size <= lanes) {
-        return detail::sort_in_registers<V, L, 1>(first, size, std::make_index_sequence<1>{});
+        return detail::sort_in_registers<V, L, 1, one_arrangement>(first, size, std::make_index_sequence<1>{});
     }
     if (most <= 2 * lanes || size <= 2 * lanes) {
-        return detail::sort_in_registers<V, L, 2>(first, size, std::make_index_sequence<2>{});
+        return detail::sort_in_registers<V, L, 2, one_arrangement>(first, size, std::make_index_sequence<2>{});
     }
     if (most <= 4 * lanes || size <= 4 * lanes) {
-        return detail::sort_in_registers<V, L, 4>(first, size, std::make_index_sequence<4>{});
+        return detail::sort_in_registers<V, L, 4, one_arrangement>(first, size, std::make_index_sequence<4>{});
     }
-    return detail::sort_in_registers<V, L, 8>(first, size, std::make_index_sequence<8>{});
+    return detail::sort_in_registers<V, L, 8, one_arrangement>(first, size, std::make_index_sequence<8>{});
 }
 
 // A leaf of integers on the layer Layer: in its registers where it has them for T, else by the
