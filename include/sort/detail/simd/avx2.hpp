@@ -538,7 +538,13 @@ private:
     template <bool left, typename Rel, typename L>
     HQS_DETAIL_AVX2_TARGET static unsigned chunk_mask(const L* at, L pivot)
     {
-        if constexpr (sizeof(L) == 8) {
+        if constexpr (std::same_as<L, float>) {
+            return float_mask<left, Rel>(_mm256_loadu_ps(at), _mm256_set1_ps(pivot));
+        } else if constexpr (std::same_as<L, double>) {
+            const __m256d p = _mm256_set1_pd(pivot);
+            return double_mask<left, Rel>(_mm256_loadu_pd(at), p) | double_mask<left, Rel>(_mm256_loadu_pd(at + 4), p)
+                                                                        << 4U;
+        } else if constexpr (sizeof(L) == 8) {
             const auto* const from = reinterpret_cast<const __m256i*>(at);
             return register_mask<left, Rel>(_mm256_loadu_si256(from), pivot) |
                    register_mask<left, Rel>(_mm256_loadu_si256(from + 1), pivot) << 4U;
