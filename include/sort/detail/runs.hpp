@@ -191,9 +191,10 @@ constexpr void merge_runs(Iter first, Iter middle, Iter last, const Runs& runs, 
         const offset right = last - middle;
         Iter left_cut = first;
         Iter right_cut = last;
-        if (left <= right / left) {
+        // Neither side is empty: each keeps its element of the pair out of order at the seam.
+        if (left <= right / left) {  // NOLINT(clang-analyzer-core.DivideZero)
             right_cut = detail::lower_bound_with(middle, last, first, less);
-        } else if (right <= left / right) {
+        } else if (right <= left / right) {  // NOLINT(clang-analyzer-core.DivideZero)
             left_cut = detail::upper_bound_with(first, middle, std::ranges::prev(last), less);
         } else if (left >= right) {
             left_cut = first + static_cast<offset>(left / 2);
