@@ -279,7 +279,7 @@ struct runs_of_values {
         if (std::min(middle - first, last - middle) > merge_buffer_size) {
             return false;
         }
-        detail::merge_through_buffer(first, middle, last, buffer, [](const T* a, const T* b) { return *a < *b; });
+        detail::merge_through_buffer(first, middle, last, buffer, less);
         return true;
     }
 };
